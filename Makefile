@@ -1,0 +1,39 @@
+# Developer commands for pelmora. The package is installed into ./lib so that
+# nothing outside the checkout changes.
+LIB := $(CURDIR)/lib
+export R_LIBS := $(LIB)$(if $(R_LIBS),:$(R_LIBS))
+RSCRIPT := Rscript --no-init-file
+
+.PHONY: deps install demo test check document bench format clean
+
+deps:
+	@bash tools/deps.sh
+
+install: deps
+	@mkdir -p $(LIB)
+	R CMD INSTALL --preclean --no-multiarch -l $(LIB) . >$(LIB)/install.log 2>&1 \
+	  || { cat $(LIB)/install.log; exit 1; }
+
+# The main job: read an example TextGrid and print the table.
+demo: install
+	@$(RSCRIPT) -e 'library(pelmora); print(praat_numbers(c("1.5", "5e-05", "-0", "12abc", ".5", NA)))'
+
+test: install
+	@$(RSCRIPT) tools/test.R
+
+# R CMD check on the built tarball, offline (no CRAN look-ups, no LaTeX).
+check: deps
+	@bash tools/check.sh
+
+# Regenerates src/cpp11.cpp, R/cpp11.R, NAMESPACE and man/ (needs roxygen2).
+document:
+	$(RSCRIPT) -e 'cpp11::cpp_register(); roxygen2::roxygenise()'
+
+bench: install
+	$(RSCRIPT) bench/numbers.R
+
+format:
+	clang-format -i --style=Google src/numbers.cpp src/pelmora.h
+
+clean:
+	rm -rf $(LIB) check src/*.o src/*.so
