@@ -1,0 +1,30 @@
+# Conditions and argument checks shared by the readers.
+
+# Signals an error of class `pelmora_error` (and any subclasses in `class`).
+# Extra fields (such as `file`) travel in the condition object.
+pelmora_abort <- function(message, class = NULL, ..., call = NULL) {
+  cnd <- structure(
+    list(message = message, call = call, ...),
+    class = c(class, "pelmora_error", "error", "condition")
+  )
+  stop(cnd)
+}
+
+# A file (or text) that is not a TextGrid pelmora can read. `where` names the
+# place ("line 12", "byte 301", "tier 2 \"words\", interval 3"), `what` says
+# what was expected and what was found, in one sentence without a full stop.
+abort_format <- function(file, where, what) {
+  where <- where[nzchar(where)]
+  message <- paste(c(file, where, what), collapse = ": ")
+  pelmora_abort(message, class = "pelmora_error_format", file = file)
+}
+
+# A string shown inside a message: quoted, control characters escaped and cut
+# to a readable length.
+quote_found <- function(x, width = 40L) {
+  if (is.na(x)) return("NA")
+  if (nchar(x, type = "chars", allowNA = TRUE) > width) {
+    x <- paste0(substr(x, 1L, width), "...")
+  }
+  encodeString(x, quote = "\"")
+}
