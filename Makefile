@@ -31,9 +31,10 @@ document:
 
 bench: install
 	$(RSCRIPT) bench/numbers.R
+	$(RSCRIPT) bench/scan.R
 
 format:
-	clang-format -i --style=Google src/numbers.cpp src/pelmora.h
+	clang-format -i --style=Google src/*.cpp src/*.h
 
 clean:
 	rm -rf $(LIB) check src/*.o src/*.so

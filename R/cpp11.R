@@ -3,3 +3,7 @@
 cpp_parse_praat_numbers <- function(x) {
   .Call(`_pelmora_cpp_parse_praat_numbers`, x)
 }
+
+cpp_tg_scan_tokens <- function(text) {
+  .Call(`_pelmora_cpp_tg_scan_tokens`, text)
+}

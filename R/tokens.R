@@ -21,3 +21,50 @@
 praat_numbers <- function(x) {
   cpp_parse_praat_numbers(x)
 }
+
+#' Cut TextGrid text into tokens
+#'
+#' Scans the text of a TextGrid file the way Praat's text reader sees it:
+#' values are separated by whitespace (space, tab, CR, LF), `!` starts a
+#' comment that runs to the end of the line, and a double-quoted string may
+#' hold whitespace, line breaks and doubled quotes (`""`). Nothing is
+#' interpreted: quotes stay in the token texts and doubled quotes are not
+#' collapsed. It is exported for
+#' inspecting files and for building other readers.
+#'
+#' @param text The whole text of a TextGrid file, as a character vector of
+#'   length one. It is scanned as UTF-8 (a string in another declared
+#'   encoding is converted first).
+#' @return A data frame with one row per token, in text order:
+#'   * `tokens`: the token's exact text, marked UTF-8;
+#'   * `is_string`: `TRUE` when the token is a quoted string (it begins with
+#'     a quote and its last character is a quote);
+#'   * `num_prefix`, `num_value`: the byte length and value of the number the
+#'     token begins with, as [praat_numbers()] gives them (`0` and `NA` when
+#'     there is none).
+#' @export
+#' @examples
+#' tg_tokens('xmin = 0 ! a comment\nxmax = 1.5\ntext = "say ""hi"""')
+tg_tokens <- function(text) {
+  table <- cpp_tg_scan_tokens(utf8_text(text))
+  new_data_frame(table, length(table[[1L]]))
+}
+
+# `text` marked UTF-8 when it is a single string, so that the native side
+# takes its bytes as they are instead of translating them in a full pass.
+# Anything else goes through unchanged and meets the entry's own check.
+utf8_text <- function(text) {
+  if (!is.character(text) || length(text) != 1L || is.na(text)) return(text)
+  enc <- Encoding(text)
+  if (enc == "unknown" && isTRUE(l10n_info()[["UTF-8"]])) {
+    Encoding(text) <- "UTF-8"
+  } else if (enc != "UTF-8") {
+    text <- enc2utf8(text)
+  }
+  text
+}
+
+# A list of equal-length columns as a data.frame, without copying them.
+new_data_frame <- function(columns, n) {
+  structure(columns, class = "data.frame", row.names = .set_row_names(n))
+}

@@ -6,7 +6,7 @@
 \alias{pelmora-package}
 \title{pelmora: fast, faithful reading of Praat TextGrid files}
 \description{
-A C++ core reads
+A C++ core cuts TextGrid text into tokens (\code{\link[=tg_tokens]{tg_tokens()}}) and reads
 leading numbers the way Praat does (\code{\link[=praat_numbers]{praat_numbers()}}).
 }
 \author{

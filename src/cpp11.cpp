@@ -12,10 +12,18 @@ extern "C" SEXP _pelmora_cpp_parse_praat_numbers(SEXP x) {
     return cpp11::as_sexp(cpp_parse_praat_numbers(cpp11::as_cpp<cpp11::decay_t<cpp11::strings>>(x)));
   END_CPP11
 }
+// scanner.cpp
+cpp11::list cpp_tg_scan_tokens(SEXP text);
+extern "C" SEXP _pelmora_cpp_tg_scan_tokens(SEXP text) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(cpp_tg_scan_tokens(cpp11::as_cpp<cpp11::decay_t<SEXP>>(text)));
+  END_CPP11
+}
 
 extern "C" {
 static const R_CallMethodDef CallEntries[] = {
     {"_pelmora_cpp_parse_praat_numbers", (DL_FUNC) &_pelmora_cpp_parse_praat_numbers, 1},
+    {"_pelmora_cpp_tg_scan_tokens",      (DL_FUNC) &_pelmora_cpp_tg_scan_tokens,      1},
     {NULL, NULL, 0}
 };
 }

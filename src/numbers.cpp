@@ -1,21 +1,13 @@
-// Numeric prefix parser: how many bytes of number each string begins with,
-// and their value, as the C library's strtod reads them.
-#include <cstdlib>
+// Numeric prefix parser: how many bytes of number each string of a character
+// vector begins with, and their value, as the C library's strtod reads them.
+#include <clocale>
+#include <cstring>
 
 #include "cpp11/doubles.hpp"
+#include "number_prefix.h"
 #include "pelmora.h"
 
 namespace {
-
-inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-// True when `s` begins with an ASCII digit, or with one sign directly
-// followed by one. Only such strings reach strtod, so it never sees leading
-// white space, "inf", "nan" or a bare ".5".
-inline bool has_leading_digit(const char* s) {
-  if (*s == '+' || *s == '-') ++s;
-  return is_ascii_digit(*s);
-}
 
 inline bool is_ascii(const char* s, int n) {
   for (int i = 0; i < n; ++i) {
@@ -44,6 +36,7 @@ cpp11::list cpp_parse_praat_numbers(cpp11::strings x) {
   double* len_out = REAL(prefix_len);
   double* value_out = REAL(value);
   const SEXP x_sexp = x;
+  const bool point_is_dot = std::strcmp(std::localeconv()->decimal_point, ".") == 0;
 
   for (R_xlen_t i = 0; i < n; ++i) {
     const SEXP elt = STRING_ELT(x_sexp, i);
@@ -53,14 +46,12 @@ cpp11::list cpp_parse_praat_numbers(cpp11::strings x) {
       continue;
     }
     const char* s = utf8_chars(elt);
-    if (!has_leading_digit(s)) {
+    if (!pelmora::has_leading_digit(s)) {
       len_out[i] = 0;
       value_out[i] = NA_REAL;
       continue;
     }
-    char* end = nullptr;
-    value_out[i] = std::strtod(s, &end);
-    len_out[i] = static_cast<double>(end - s);
+    len_out[i] = static_cast<double>(pelmora::read_number_prefix(s, point_is_dot, &value_out[i]));
   }
 
   cpp11::writable::list out;
