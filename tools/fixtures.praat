@@ -113,8 +113,8 @@ endproc
 
 # Fills an interval tier from "t0 label t1 label t2 ... tn": a boundary at
 # every time, the label on the interval that starts there.
-procedure fill: .tier, .spec$
-	.rest$ = .spec$ + " "
+procedure fill: .tier, .times$
+	.rest$ = .times$ + " "
 	.first = 1
 	while .rest$ <> ""
 		.sp = index (.rest$, " ")
