@@ -17,8 +17,20 @@
 # a backslash becomes \\, a tab \t, a line feed \n and a carriage return \r.
 #
 # A relative path is taken from the folder Praat was started in.
-# If the file cannot be read, Praat prints its error message to stderr and
-# exits with status 255 (see the fixtures README).
+#
+# If the file cannot be read, nothing is printed to stdout; Praat prints its
+# error to stderr and exits with status 255. stderr then starts with Praat's
+# message and the chain of what was being read, e.g.
+#   Error: Character b following quote (line 18). End of string or undoubled quote?
+#   String "text" not read.
+#   IntervalTier not read.
+#   TextGrid not read.
+#   Data not read from text file “/abs/path/file.TextGrid”.
+# followed by four lines about this script ("Script line N not performed or
+# completed:" ...). A file Praat crashes on (tiers? <absent>) gives exit
+# status 139 and no output. Warnings, such as "Warning: Ignored 1 null bytes
+# in text file “...”.", go to stderr with exit status 0, so judge success by
+# the exit status, not by an empty stderr.
 
 form Dump a TextGrid
 	sentence Path
