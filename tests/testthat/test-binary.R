@@ -344,7 +344,10 @@ test_that("faults are reported with their place and byte offset", {
   expect_snapshot(error = TRUE, parse_bytes(cut(mixed, 102)))  # inside "hello"
   expect_snapshot(error = TRUE, parse_bytes(cut(mixed, 149)))  # inside the UTF-16 text of interval 3
   expect_snapshot(error = TRUE, parse_bytes(cut(mixed, 203)))  # inside the time of "L-L%"
-  expect_snapshot(error = TRUE, parse_bytes(cut(mixed, 320)))  # inside a surrogate pair
+  # inside a surrogate pair (an ASCII tier name keeps the message the same in
+  # every locale)
+  expect_snapshot(error = TRUE, parse_bytes(cut(grid_bin(interval_tier(
+    list(list(0, 1, str16(1, c(0xD83D, 0xDE00)))))), 101)))
   expect_snapshot(error = TRUE, parse_bytes(grid_bin(interval_tier(
     list(list(0, 0.5, str16(1, 0xDC00)), list(0.5, 1, "b"))))))
   expect_snapshot(error = TRUE, parse_bytes(grid_bin(interval_tier(
