@@ -21,10 +21,11 @@ abort_format <- function(file, where, what) {
 
 # A string shown inside a message: quoted, control characters escaped and cut
 # to a readable length.
+# A string that begins with a quote is shown as it stands.
 quote_found <- function(x, width = 40L) {
   if (is.na(x)) return("NA")
   if (nchar(x, type = "chars", allowNA = TRUE) > width) {
     x <- paste0(substr(x, 1L, width), "...")
   }
-  encodeString(x, quote = "\"")
+  if (startsWith(x, "\"")) encodeString(x) else encodeString(x, quote = "\"")
 }
