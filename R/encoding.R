@@ -13,12 +13,6 @@ file_kind_ <- function(head) {
 # "auto" or an encoding name that iconv() knows, which then overrides the
 # detection (a byte-order mark is still dropped).
 read_text_file_ <- function(path, size, kind, encoding) {
-  if (size > .Machine$integer.max) {
-    abort_format(path, "", sprintf(
-      "the file has %.0f bytes, more than R can hold in one string (%d)",
-      size, .Machine$integer.max
-    ))
-  }
   if (identical(encoding, "auto") && kind == "text") {
     # The common case, UTF-8 or ASCII, read straight into a string: no
     # intermediate raw vector and no conversion pass.

@@ -146,7 +146,15 @@ read_files_ <- function(files, encoding, on_error, workers) {
   }
   if (workers > 1L && length(files) > 1L && .Platform$OS.type == "unix") {
     chunks <- split(seq_along(files), cut(seq_along(files), min(workers, length(files)), labels = FALSE))
-    parts <- parallel::mclapply(chunks, function(k) lapply(files[k], read_one), mc.cores = workers)
+    # A worker's error comes back as a try-error holding the condition,
+    # which is signalled again here; mclapply's own warning about it says
+    # nothing more.
+    parts <- withCallingHandlers(
+      parallel::mclapply(chunks, function(k) lapply(files[k], read_one), mc.cores = workers),
+      warning = function(w) {
+        if (grepl("encountered error", conditionMessage(w), fixed = TRUE)) invokeRestart("muffleWarning")
+      }
+    )
     failed_worker <- vapply(parts, inherits, FALSE, what = "try-error")
     if (any(failed_worker)) stop(attr(parts[[which(failed_worker)[1L]]], "condition"))
     return(unlist(parts, recursive = FALSE, use.names = FALSE))
@@ -163,12 +171,17 @@ read_files_ <- function(files, encoding, on_error, workers) {
 }
 
 # Reads one file: binary files by their own reader, text files decoded to
-# UTF-8 and scanned.
-read_grid_file_ <- function(file, encoding) {
-  size <- file.size(file)
+# UTF-8 and scanned. A file too large for one R string is refused before it
+# is read.
+read_grid_file_ <- function(file, encoding, size = file.size(file)) {
   if (is.na(size)) {
     pelmora_abort(sprintf("%s: the file does not exist or cannot be read", file),
                   class = "pelmora_error_file", file = file)
+  }
+  if (size > .Machine$integer.max) {
+    abort_format(file, "", sprintf(
+      "the file has %.0f bytes, more than R can hold in one string (%d)", size, .Machine$integer.max
+    ))
   }
   head <- readBin(file, "raw", 12L)
   kind <- file_kind_(head)

@@ -41,8 +41,8 @@ parse_tokens_ <- function(tok, file, text) {
   if (!startsWith(flag, "<exists>")) fail_at_(r, r$pos, "", "the flag <exists> before the tiers")
   n_tiers <- read_count_(r, "", "(the number of tiers)")
 
-  tiers <- new_tiers_(n_tiers)
-  items <- vector("list", n_tiers)
+  tiers <- new_tiers_(tiers_room_(r, n_tiers))
+  items <- vector("list", tiers_room_(r, n_tiers))
   for (t in seq_len(n_tiers)) {
     head <- read_tier_head_(r, t)
     layout <- if (head$class == "IntervalTier") interval_layout else point_layout
@@ -62,7 +62,7 @@ parse_tokens_ <- function(tok, file, text) {
 parse_chronological_ <- function(r) {
   grid <- read_bounds_(r, "", "grid")
   n_tiers <- read_count_(r, "", "(the number of tiers)")
-  tiers <- new_tiers_(n_tiers)
+  tiers <- new_tiers_(tiers_room_(r, n_tiers))
   for (t in seq_len(n_tiers)) {
     tiers <- set_tier_(tiers, t, read_tier_head_(r, t), 0L)
   }
@@ -227,8 +227,10 @@ point_layout <- list(
 read_items_ <- function(r, size, layout, where) {
   width <- length(layout$kinds)
   pos <- r$pos
-  need <- size * width
-  have <- min(need, length(r$v) - pos)
+  # A count may promise far more items than the file holds: compare in
+  # doubles, and read no further than the values that are there.
+  need <- as.double(size) * width
+  have <- as.integer(min(need, length(r$v) - pos))
   block <- pos + seq_len(have)
   field_fail <- function(k, field) {
     fail_at_(r, pos + (k - 1L) * width + field, c(where, sprintf("%s %d", layout$item, k)),
@@ -257,7 +259,7 @@ read_items_ <- function(r, size, layout, where) {
     fail_at_(r, pos + (k - 1L) * width + 2L, c(where, sprintf("%s %d", layout$item, k)),
              sprintf("an xmax not less than the xmin %s", format_number_(out$xmin[k])))
   }
-  r$pos <- pos + need
+  r$pos <- pos + have
   out
 }
 
@@ -330,6 +332,13 @@ sort_items_ <- function(grid) {
   grid
 }
 
+# Room for the tiers a count promises, but for no more than the values left
+# can describe (each tier takes at least four): reading fails at the first
+# tier that is not there, before anything large is allocated.
+tiers_room_ <- function(r, n_tiers) {
+  as.integer(min(n_tiers, (length(r$v) - r$pos) %/% 4L + 1L))
+}
+
 new_tiers_ <- function(n) {
   list(tier_class = character(n), tier_name = character(n),
        xmin = double(n), xmax = double(n), size = integer(n))
@@ -379,7 +388,15 @@ valid_number_ <- function(token) {
   numbers_ok_(token, praat_numbers(token)$prefix_len)
 }
 
-format_number_ <- function(x) format(x, digits = 17)
+# The shortest of 15, 16 or 17 significant digits that reads back as `x`,
+# as Praat writes numbers.
+format_number_ <- function(x) {
+  for (digits in 15:17) {
+    out <- formatC(x, digits = digits, format = "g")
+    if (praat_numbers(out)$value %in% x) break
+  }
+  trimws(out)
+}
 
 # Whether `text` ends inside a string: a quote put after it then closes that
 # string, and the scanner gives one more token.
@@ -397,8 +414,8 @@ line_break_ <- function(text) if (grepl("\n", text, fixed = TRUE)) "\n" else "\r
 
 # The line at the end of `text`: one more than its line breaks.
 count_lines_ <- function(text) {
-  breaks <- gregexpr(line_break_(text), text, fixed = TRUE, useBytes = TRUE)[[1L]]
-  1L + sum(breaks > 0L)
+  without <- gsub(line_break_(text), "", text, fixed = TRUE, useBytes = TRUE)
+  1L + nchar(text, type = "bytes") - nchar(without, type = "bytes")
 }
 
 # The line on which token `k` of `text` starts. Only errors need it, so it

@@ -4,7 +4,7 @@
 # r-cran-* packages; otherwise, or when apt has no such package, CRAN's.
 set -euo pipefail
 
-pkgs=(cpp11 testthat cli)
+pkgs=(cpp11 testthat cli withr)
 missing=()
 for pkg in "${pkgs[@]}"; do
   Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" || missing+=("$pkg")

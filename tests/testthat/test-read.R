@@ -1,0 +1,239 @@
+# tg_read(), tg_tiers(), tg_parse() and tg_problems().
+
+test_that("every fixture Praat reads gives what Praat itself reads", {
+  tsvs <- list.files(fixture("praat"), pattern = "\\.tsv$", full.names = TRUE)
+  tsvs <- tsvs[!startsWith(basename(tsvs), "malformed-number-letters")]
+  expect_gt(length(tsvs), 20L)
+  for (tsv in tsvs) {
+    name <- sub("\\.tsv$", "", basename(tsv))
+    path <- if (startsWith(name, "example-data-")) {
+      system.file("extdata", paste0(sub("^example-data-", "", name), ".TextGrid"), package = "pelmora")
+    } else {
+      fixture(paste0(name, ".TextGrid"))
+    }
+    got <- compare_with_praat(path, tsv)
+    expect_identical(got$items, got$expected_items, label = name)
+    expect_identical(got$tiers, got$expected_tiers, label = name)
+  }
+})
+
+test_that("the result has the documented columns and types, also when empty", {
+  grid <- tg_read(fixture("rich-long-utf8.TextGrid"))
+  expect_identical(vapply(grid, typeof, ""), c(
+    file = "character", tier = "integer", tier_name = "character", tier_class = "character",
+    index = "integer", xmin = "double", xmax = "double", label = "character"
+  ))
+  expect_identical(grid$file, rep(fixture("rich-long-utf8.TextGrid"), nrow(grid)))
+  expect_true(all(Encoding(grid$label[grid$label != "" & !grepl("^[ -~\n]*$", grid$label)]) == "UTF-8"))
+  # points have xmin == xmax, and rows come in tier and time order
+  expect_identical(grid$xmin[grid$tier_class == "TextTier"], grid$xmax[grid$tier_class == "TextTier"])
+  expect_false(is.unsorted(order(grid$tier, grid$xmin)))
+
+  empty <- tg_read(character())
+  expect_identical(names(empty), names(grid))
+  expect_identical(nrow(empty), 0L)
+  expect_identical(vapply(empty, typeof, ""), vapply(grid, typeof, ""))
+  tiers <- tg_tiers(character())
+  expect_named(tiers, c("file", "tier", "tier_name", "tier_class", "xmin", "xmax", "size", "grid_xmin", "grid_xmax"))
+})
+
+test_that("values are read in every form Praat writes and accepts", {
+  text <- short_textgrid(paste(
+    '2 "IntervalTier" "a ""quoted"" name" 0 1 4',
+    '0 5e-05 "first"',
+    '5e-05 0.33333333333333331 "two ""quotes"" inside"',
+    '0.33333333333333331 1. "line one\nline two"',
+    '1. 1E0 ""',
+    '"TextTier" "" -0 1 2',
+    '-0 ""',
+    '+0.5 "a ! is no comment here"'
+  ))
+  grid <- tg_parse(text)
+  expect_identical(grid$xmin, c(0, 5e-05, 1 / 3, 1, -0, 0.5))
+  expect_identical(1 / grid$xmin[5], -Inf)
+  expect_identical(grid$xmax, c(5e-05, 1 / 3, 1, 1, -0, 0.5))
+  expect_identical(grid$label, c("first", 'two "quotes" inside', "line one\nline two", "",
+                                 "", "a ! is no comment here"))
+  expect_identical(unique(grid$tier_name), c('a "quoted" name', ""))
+})
+
+test_that("the layout is free: labels, comments and line breaks do not matter", {
+  long <- tg_read(fixture("rich-long-utf8.TextGrid"))
+  for (name in c("rich-short-utf8", "rich-free-layout", "rich-short-bare-header",
+                 "rich-short-old-header", "rich-chrono-utf8", "rich-long-crlf", "rich-long-cr",
+                 "rich-long-no-final-newline", "rich-binary")) {
+    expect_identical(tg_read(fixture(paste0(name, ".TextGrid")))[-1L], long[-1L], label = name)
+  }
+  # a comment may hold what looks like values; words before values are skipped
+  text <- short_textgrid('size = 1 ! "not a name" 7\nitem [1]: class = "IntervalTier" name = "w"\nxmin = 0 xmax = 1 intervals: size = 1 intervals [1]: xmin = 0 xmax = 1 text = "x"')
+  expect_identical(tg_parse(text)$label, "x")
+})
+
+test_that("CR and CRLF line breaks read as LF inside labels too", {
+  for (brk in c("\n", "\r\n", "\r")) {
+    text <- gsub("\n", brk, short_textgrid('1 "IntervalTier" "w" 0 1 1 0 1 "a\nb"'), fixed = TRUE)
+    expect_identical(tg_parse(text)$label, "a\nb", label = encodeString(brk))
+  }
+})
+
+test_that("items out of time order are sorted, and none is dropped", {
+  text <- short_textgrid('1 "TextTier" "p" 0 1 3 0.7 "c" 0.2 "a" 0.2 "b"')
+  grid <- tg_parse(text)
+  expect_identical(grid$xmin, c(0.2, 0.2, 0.7))
+  expect_identical(grid$label, c("a", "b", "c"))
+  expect_identical(grid$index, 1:3)
+})
+
+test_that("an interval tier stored without intervals reads as one empty interval", {
+  grid <- tg_read(fixture("interval-tier-size-0.TextGrid"))
+  tiers <- tg_tiers(fixture("interval-tier-size-0.TextGrid"))
+  expect_identical(tiers$size[tiers$tier_class == "IntervalTier" & tiers$tier == 1L], 1L)
+  text <- short_textgrid('1 "IntervalTier" "w" 0.5 2 0')
+  expect_identical(tg_parse(text)[c("xmin", "xmax", "label")],
+                   data.frame(xmin = 0.5, xmax = 2, label = "", stringsAsFactors = FALSE))
+  # a point tier without points stays empty
+  expect_identical(nrow(tg_parse(short_textgrid('1 "TextTier" "p" 0 1 0'))), 0L)
+  expect_identical(tg_tiers(fixture("rich-long-utf8.TextGrid"))$size[3], 0L)
+})
+
+test_that("counts are whole numbers as Praat reads them", {
+  for (count in c("1", "1.0", "1e0", "+1")) {
+    text <- short_textgrid(paste(count, '"TextTier" "p" 0 1 1 0.5 "x"'))
+    expect_identical(tg_parse(text)$label, "x", label = count)
+  }
+  expect_identical(nrow(tg_parse(short_textgrid("-1"))), 0L)
+  expect_error(tg_parse(short_textgrid('1.5 "TextTier" "p" 0 1 0')), "whole number",
+               class = "pelmora_error_format")
+})
+
+test_that("malformed text fails with a format error at the place Praat names", {
+  errs <- list.files(fixture("praat"), pattern = "^malformed-.*\\.err$", full.names = TRUE)
+  errs <- errs[!grepl("binary", errs)]
+  expect_gt(length(errs), 10L)
+  for (err in errs) {
+    name <- sub("\\.err$", "", basename(err))
+    cnd <- expect_error(tg_read(fixture(paste0(name, ".TextGrid"))), class = "pelmora_error_format",
+                        label = name)
+    expect_s3_class(cnd, "pelmora_error")
+    expect_identical(cnd$file, fixture(paste0(name, ".TextGrid")))
+    # Praat reads an unclosed string on to the next quote and complains
+    # there; pelmora says that the string is never closed, at the end.
+    if (name == "malformed-unterminated-string") next
+    praat_line <- regmatches(readLines(err, 1L), regexpr("line [0-9]+", readLines(err, 1L)))
+    if (length(praat_line) == 1L) expect_match(conditionMessage(cnd), praat_line, fixed = TRUE, label = name)
+  }
+})
+
+test_that("format errors name the place, what was expected and what was found", {
+  expect_snapshot(error = TRUE, {
+    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 2 0 0.5 "a" 0.5 abc "b"'))
+    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 "1" "a"'))
+    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 1 "a"b'))
+    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 1 "a'))
+    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 1.5abc "a"'))
+    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 0x1 "a"'))
+    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 1e "a"'))
+    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0.7 0.2 "a"'))
+    tg_parse(short_textgrid('1 "PointTier" "p" 0 1 0'))
+    tg_parse(short_textgrid('1 "TextTier" "p" 0 1 <exists>'))
+    tg_parse(short_textgrid('2 "TextTier" "p" 0 1 0'))
+    tg_parse(short_textgrid("0", xmin = 2, xmax = 1))
+    tg_parse('File type = "ooTextFile"\nObject class = "Pitch 1"\n')
+    tg_parse("just some text\n")
+    tg_parse("")
+  })
+})
+
+test_that("many files: one bad file stops the call, or is left out with a warning", {
+  dir <- withr::local_tempdir()
+  good <- file.path(dir, c("a.TextGrid", "sub/b.textgrid"))
+  dir.create(file.path(dir, "sub"))
+  file.copy(fixture("small-long.TextGrid"), good[1])
+  file.copy(fixture("rich-short-utf16be.TextGrid"), good[2])
+  bad <- file.path(dir, "c.TEXTGRID")
+  file.copy(fixture("malformed-string-trailing-chars.TextGrid"), bad)
+  writeLines("not a TextGrid", file.path(dir, "notes.txt"))
+
+  expect_error(tg_read(dir), class = "pelmora_error_format")
+  expect_error(tg_tiers(dir), "c.TEXTGRID", class = "pelmora_error_format")
+
+  expect_warning(grid <- tg_read(dir, on_error = "warn"), "1 file could not be read.*c\\.TEXTGRID")
+  expect_setequal(unique(grid$file), good)
+  problems <- tg_problems(grid)
+  expect_identical(problems$file, bad)
+  expect_match(problems$message, "a string with more characters after its closing quote")
+  expect_identical(nrow(tg_read(good[1]) ), nrow(grid[grid$file == good[1], ]))
+
+  # all good: the problems table is there and empty
+  clean <- tg_read(good, on_error = "warn")
+  expect_identical(nrow(tg_problems(clean)), 0L)
+  # a file that does not exist is a problem of its own class
+  expect_error(tg_read(file.path(dir, "missing.TextGrid")), class = "pelmora_error_file")
+  expect_warning(tg_read(c(good[1], file.path(dir, "missing.TextGrid")), on_error = "warn"), "missing")
+})
+
+test_that("workers read the same rows as one process", {
+  skip_on_os("windows")
+  files <- fixture(c("small-long.TextGrid", "rich-long-utf8.TextGrid", "rich-binary.TextGrid",
+                     "latin1-short.TextGrid", "rich-chrono-utf16be.TextGrid"))
+  expect_identical(tg_read(files, workers = 2), tg_read(files))
+  expect_error(tg_read(c(files, fixture("malformed-tier-class.TextGrid")), workers = 2),
+               class = "pelmora_error_format")
+})
+
+test_that("arguments are checked", {
+  expect_snapshot(error = TRUE, {
+    tg_read(1)
+    tg_read(NA_character_)
+    tg_read(fixture("small-long.TextGrid"), encoding = c("a", "b"))
+    tg_read(fixture("small-long.TextGrid"), encoding = "no-such-encoding")
+    tg_read(fixture("small-long.TextGrid"), on_error = "ignore")
+    tg_read(fixture("small-long.TextGrid"), workers = 0)
+    tg_parse(NA_character_)
+    tg_parse(1)
+  })
+})
+
+test_that("tg_parse() reads text and raw bytes like tg_read() reads files", {
+  path <- fixture("rich-long-utf16le.TextGrid")
+  from_file <- tg_read(path)[-1L]
+  bytes <- readBin(path, "raw", file.size(path))
+  expect_identical(tg_parse(bytes)[-1L], from_file)
+  text <- readChar(fixture("rich-long-utf8.TextGrid"), 1e5, useBytes = TRUE)
+  Encoding(text) <- "UTF-8"
+  expect_identical(tg_parse(text)[-1L], from_file)
+  two <- tg_parse(c(a = short_textgrid("0"), b = short_textgrid('1 "TextTier" "p" 0 1 1 0.5 "x"')))
+  expect_identical(two$file, "b")
+  expect_identical(unique(tg_parse(rep(short_textgrid('1 "TextTier" "p" 0 1 1 0.5 "x"'), 2))$file),
+                   c("<text 1>", "<text 2>"))
+})
+
+test_that("the shared corpus reads end to end; the malformed files fail clearly", {
+  dir <- corpus_dir()
+  skip_if_not(dir.exists(dir), "the shared corpus is not here")
+  files <- list.files(dir, pattern = "\\.TextGrid$", full.names = TRUE)
+  malformed <- grepl("MALFORMED", files)
+  grid <- tg_read(files[!malformed])
+  expect_setequal(unique(grid$file), files[!malformed])
+  expect_false(anyNA(grid$xmin) || anyNA(grid$xmax) || anyNA(grid$label))
+  for (f in files[malformed]) {
+    expect_error(tg_read(f), "line [0-9]+: tier 1 \"test\": .*expected", class = "pelmora_error_format")
+  }
+  sizes <- table(grid$file)
+  expect_identical(unname(sizes[file.path(dir, "crowsetta_long_birdsong_25958_intervals.TextGrid")]), 25958L)
+})
+
+test_that("sizes and counts beyond what R or the file can hold are refused early", {
+  expect_error(read_grid_file_(fixture("small-long.TextGrid"), "auto", size = 2^31),
+               "more than R can hold", class = "pelmora_error_format")
+  huge <- list(
+    short_textgrid('1 "IntervalTier" "w" 0 1 2000000000 0 1 "a"'),
+    short_textgrid('1 "TextTier" "p" 0 1 2147483647 0.5 "a"'),
+    short_textgrid('2000000000 "IntervalTier" "w" 0 1 1 0 1 "a"'),
+    '"Praat chronological TextGrid text file"\n0 1 2000000000 "IntervalTier" "w" 0 1\n1 0 1 "a"\n'
+  )
+  messages <- vapply(huge, function(text) {
+    conditionMessage(expect_error(tg_parse(text), class = "pelmora_error_format"))
+  }, "")
+  expect_snapshot(writeLines(messages))
+})
