@@ -33,8 +33,7 @@ write_long_textgrid <- function(path, n, n_tiers = 1L, seed = 1L) {
   invisible(path)
 }
 
-# Times as Praat writes them: up to 17 significant digits, no trailing zeros.
+# Times with up to 17 significant digits (C's %g drops trailing zeros).
 format_time <- function(x) {
-  out <- formatC(x, digits = 17, format = "g")
-  sub("\\.?0+$", "", sub("^ +", "", out))
+  trimws(formatC(x, digits = 17, format = "g"))
 }
