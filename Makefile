@@ -38,3 +38,18 @@ format:
 
 clean:
 	rm -rf $(LIB) check src/*.o src/*.so
+
+# Memory checks and fuzzing; each script says what it installs and builds.
+# asan: test suite under gcc's AddressSanitizer + UBSan, leaks checked (./lib-asan).
+# valgrind: test suite under valgrind's memcheck (./lib-valgrind).
+# fuzz: libFuzzer harnesses of fuzz/, FUZZ_SECONDS each (default 60).
+.PHONY: asan valgrind fuzz
+
+asan: deps
+	@bash tools/asan.sh
+
+valgrind: deps
+	@bash tools/valgrind.sh
+
+fuzz: deps
+	@bash tools/fuzz.sh
