@@ -76,7 +76,8 @@ tg_tiers <- function(path, encoding = "auto", on_error = c("stop", "warn"), work
 #'   of `text`, or `"<text>"` (`"<text 2>"` and so on where there are more).
 #' @export
 #' @examples
-#' tg_parse('"ooTextFile" "TextGrid" 0 1 <exists> 1
+#' tg_parse('File type = "ooTextFile"
+#'   "TextGrid" 0 1 <exists> 1
 #'   "IntervalTier" "words" 0 1 2
 #'   0 0.4 "hello"  0.4 1 "world"')
 tg_parse <- function(text, encoding = "auto") {

@@ -21,7 +21,8 @@ of \code{text}, or \code{"<text>"} (\code{"<text 2>"} and so on where there are 
 Read TextGrid text that is already in memory
 }
 \examples{
-tg_parse('"ooTextFile" "TextGrid" 0 1 <exists> 1
+tg_parse('File type = "ooTextFile"
+  "TextGrid" 0 1 <exists> 1
   "IntervalTier" "words" 0 1 2
   0 0.4 "hello"  0.4 1 "world"')
 }
