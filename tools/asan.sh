@@ -15,9 +15,9 @@ if [ ! -e "$libasan" ]; then
   libasan=$(gcc -print-file-name=libasan.so)
 fi
 
-# Build and test a copy of the sources: R CMD INSTALL writes objects into
-# src/ and failing snapshot tests write *.new.md files, while others may be
-# building or testing the plain package in the same tree.
+# Build from a copy of the sources: R CMD INSTALL writes objects into src/,
+# where others may be building the plain package meanwhile. The tests run in
+# the checkout itself, as `make test` runs them, next to what they look for.
 build=$(mktemp -d)
 trap 'rm -rf "$build"' EXIT
 tar -C "$root" --exclude=./.git --exclude=./lib --exclude='./lib-*' --exclude=./check \
@@ -40,7 +40,6 @@ fi
 logs=$lib/reports
 mkdir -p "$logs"
 echo "asan: running tests/testthat"
-cd "$build"
 status=0
 R_LIBS="$lib" LD_PRELOAD="$libasan" \
   ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan:print_summary=1" \

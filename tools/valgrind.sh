@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `make valgrind`: runs the whole test suite under valgrind's memcheck against
-# a plain build of pelmora in ./lib-valgrind. Exits non-zero on any test
-# failure, memory error or definite leak that the suppressions do not cover.
+# a plain build of pelmora in ./lib-valgrind. Exits non-zero on any memory
+# error or definite leak that the suppressions do not cover, or when the test
+# run does not finish; failing tests are shown but judged by `make test`.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,9 +13,9 @@ if ! command -v valgrind >/dev/null; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind >/dev/null
 fi
 
-# Build and test a copy of the sources: R CMD INSTALL writes objects into
-# src/ and failing snapshot tests write *.new.md files, while others may be
-# building or testing the plain package in the same tree.
+# Build from a copy of the sources: R CMD INSTALL writes objects into src/,
+# where others may be building the plain package meanwhile. The tests run in
+# the checkout itself, as `make test` runs them, next to what they look for.
 build=$(mktemp -d)
 trap 'rm -rf "$build"' EXIT
 tar -C "$root" --exclude=./.git --exclude=./lib --exclude='./lib-*' --exclude=./check \
@@ -29,25 +30,37 @@ if ! R CMD INSTALL --preclean --no-multiarch -l "$lib" "$build" >"$lib/install.l
   exit 1
 fi
 
-# Rscript has no -d, hence R -f. Child processes (R CMD SHLIB in a helper)
-# run outside valgrind, which only follows the R process itself.
-log=$lib/valgrind.log
+# Rscript has no -d, hence R -f. valgrind follows the R process and the
+# children it forks (parallel::mclapply), each into its own log (%p), but not
+# programs it starts (R CMD SHLIB in a helper).
+logs=$lib/logs
+mkdir -p "$logs"
 echo "valgrind: running tests/testthat (slow: about ten times a plain run)"
-cd "$build"
 status=0
 R_LIBS="$lib" R --vanilla --no-echo -d "valgrind --error-exitcode=101 --leak-check=full \
   --errors-for-leak-kinds=definite --show-leak-kinds=definite \
   --suppressions=$root/tools/sanitizers/r-valgrind.supp --num-callers=30 \
-  --log-file=$log" -f tools/test.R || status=$?
+  --log-file=$logs/valgrind.%p.log" -f tools/test.R 2>&1 | tee "$lib/tests.log" || status=$?
 
-grep -E 'ERROR SUMMARY|definitely lost' "$log" || true
-if [ "$status" -eq 101 ]; then
-  head -n 400 "$log"
-  echo "valgrind: memcheck reported errors or definite leaks (first 400 log lines above; all in $log)" >&2
+# A fork that goes on to exec a program leaves a log without any summary,
+# so the logs are searched for reports rather than for clean summaries.
+bad=$(grep -lE 'ERROR SUMMARY: [1-9]|Process terminating with default action' "$logs"/*.log || true)
+if [ "$status" -eq 101 ] || [ -n "$bad" ]; then
+  for f in $bad; do head -n 400 "$f"; done
+  echo "valgrind: memcheck reported errors or definite leaks (first 400 lines of each log above; all in $logs)" >&2
   exit 1
 fi
+# valgrind runs x87 long double arithmetic at double precision, and R's own
+# text-to-number conversion uses long double: as.numeric("0.15384615384615385")
+# gives a different last bit under valgrind. Tests that compare with numbers
+# R parsed can fail here for that reason alone; `make test` and `make asan`
+# judge the test results, this target judges memory errors.
+if [ "$status" -eq 1 ] && grep -qE '^[0-9]+ passed, [0-9]+ failed' "$lib/tests.log"; then
+  echo "valgrind: no memory errors; some tests failed under valgrind (not counted here, see above)"
+  exit 0
+fi
 if [ "$status" -ne 0 ]; then
-  echo "valgrind: test run failed with status $status" >&2
+  echo "valgrind: the test run did not finish (status $status)" >&2
   exit "$status"
 fi
 echo "valgrind: clean"
