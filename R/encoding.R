@@ -41,7 +41,10 @@ decode_text_ <- function(bytes, kind, encoding, file) {
   candidates <- if (identical(encoding, "auto")) c("UTF-8", "WINDOWS-1252", "ISO-8859-1") else encoding
   for (enc in candidates) {
     text <- convert_to_utf8_(bytes, enc)
-    if (!is.na(text)) return(text)
+    if (!is.na(text)) {
+      if (startsWith(toupper(enc), "UTF-16")) text <- utf16_line_breaks_(text)
+      return(text)
+    }
   }
   if (identical(encoding, "auto")) {
     abort_format(file, "", "could not read the file as text in any encoding Praat writes")
@@ -67,7 +70,19 @@ convert_to_utf8_ <- function(bytes, from) {
     error = function(e) NA_character_,
     warning = function(w) NA_character_
   )
-  if (length(text) != 1L || is.na(text)) return(NA_character_)
+  # glibc's iconv lets through forms that are not UTF-8 any more (five-byte
+  # sequences, say); what it gives must be valid UTF-8 all the same.
+  if (length(text) != 1L || is.na(text) || !validUTF8(text)) return(NA_character_)
   Encoding(text) <- "UTF-8"
+  text
+}
+
+# Praat reads form feed, NEL, and the Unicode line and paragraph separators
+# of a UTF-16 text file as line feeds (in UTF-8 and 8-bit files it keeps
+# them).
+utf16_line_breaks_ <- function(text) {
+  for (brk in c("\f", "\u0085", "\u2028", "\u2029")) {
+    if (grepl(brk, text, fixed = TRUE)) text <- gsub(brk, "\n", text, fixed = TRUE)
+  }
   text
 }

@@ -127,10 +127,14 @@ parse_chronological_ <- function(r) {
 # string, '<' a flag; any other word is skipped.
 token_kinds_ <- function(tok) {
   tokens <- tok$tokens
-  kind <- integer(length(tokens))
-  kind[tok$num_prefix > 0 | startsWith(tokens, "-") | (startsWith(tokens, "+") & tokens != "+")] <- kind_number
-  kind[startsWith(tokens, "\"")] <- kind_string
-  kind[startsWith(tokens, "<")] <- kind_flag
+  kind <- as.integer(tok$num_prefix > 0)
+  # Tokens that begin with a sign but no number are number words too;
+  # few tokens begin with '-', '+', '"' or '<', so look closer only at those.
+  odd <- which(startsWith(tokens, "-") | startsWith(tokens, "+") |
+                 startsWith(tokens, "\"") | startsWith(tokens, "<"))
+  first <- substr(tokens[odd], 1L, 1L)
+  kind[odd] <- ifelse(first == "\"", kind_string, ifelse(first == "<", kind_flag,
+                      ifelse(tokens[odd] == "+", kind_word, kind_number)))
   kind
 }
 
@@ -322,10 +326,13 @@ unquote_ <- function(s) {
 # keeps only the first of them).
 sort_items_ <- function(grid) {
   items <- grid$items
-  n <- length(items$xmin)
-  if (n < 2L) return(grid)
-  step_back <- items$xmin[-1L] < items$xmin[-n] & items$tier[-1L] == items$tier[-n]
-  if (!any(step_back, na.rm = TRUE)) return(grid)
+  if (length(items$xmin) < 2L) return(grid)
+  ends <- cumsum(tabulate(items$tier))
+  starts <- c(1L, ends[-length(ends)] + 1L)
+  sorted <- vapply(seq_along(ends), function(t) {
+    ends[t] <= starts[t] || !is.unsorted(items$xmin[starts[t]:ends[t]])
+  }, TRUE)
+  if (all(sorted)) return(grid)
   ord <- order(items$tier, items$xmin, method = "radix")
   for (name in c("xmin", "xmax", "label")) items[[name]] <- items[[name]][ord]
   grid$items <- items

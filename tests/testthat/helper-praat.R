@@ -155,6 +155,32 @@ expect_same <- function(object, expected, label) {
 # Checks tg_tiers() and tg_read() on one file against Praat's reading of it
 # (an element of praat_dump_files()). A file Praat refuses must be refused
 # with a format error. Returns the counts of what was compared.
+# Whether `path` is an 8-bit text file with bytes 0x80-0x9F that
+# Windows-1252 defines all of (with any of 81 8D 8F 90 9D pelmora too reads
+# the file as Latin-1).
+praat_reads_c1_ <- function(path) {
+  bytes <- readBin(path, "raw", file.size(path))
+  if (length(bytes) >= 2L && (identical(bytes[1:2], as.raw(c(0xFE, 0xFF))) ||
+                              identical(bytes[1:2], as.raw(c(0xFF, 0xFE))))) return(FALSE)
+  if (length(bytes) >= 12L && identical(rawToChar(bytes[1:12]), "ooBinaryFile")) return(FALSE)
+  text <- rawToChar(bytes)
+  if (validUTF8(text)) return(FALSE)
+  c1 <- bytes[bytes >= as.raw(0x80) & bytes <= as.raw(0x9F)]
+  length(c1) > 0L && !any(c1 %in% as.raw(c(0x81, 0x8D, 0x8F, 0x90, 0x9D)))
+}
+
+praat_as_windows_1252_ <- function(x) {
+  vapply(x, function(s) {
+    codes <- utf8ToInt(s)
+    c1 <- codes >= 0x80 & codes <= 0x9F
+    if (!any(c1)) return(s)
+    pieces <- vapply(codes, function(k) {
+      if (k >= 0x80 && k <= 0x9F) iconv(rawToChar(as.raw(k)), "WINDOWS-1252", "UTF-8") else intToUtf8(k)
+    }, "")
+    enc2utf8(paste(pieces, collapse = ""))
+  }, "", USE.NAMES = FALSE)
+}
+
 expect_praat_agrees <- function(path, key, praat) {
   if (!praat$read) {
     expect_error(tg_read(path), class = "pelmora_error_format", label = sprintf("tg_read() of %s, which Praat refuses", key))
@@ -170,6 +196,13 @@ expect_praat_agrees <- function(path, key, praat) {
   }
   want_t <- praat$tiers
   want_i <- praat$items
+  if (praat_reads_c1_(path)) {
+    # pelmora reads bytes 0x80-0x9F of 8-bit files as Windows-1252, where
+    # Praat gives the control characters U+0080-U+009F.
+    want_t$tier_name <- praat_as_windows_1252_(want_t$tier_name)
+    want_i$tier_name <- praat_as_windows_1252_(want_i$tier_name)
+    want_i$label <- praat_as_windows_1252_(want_i$label)
+  }
   expect_same(as.character(nrow(got_tiers)), praat$grid[[3]], sprintf("%s: number of tiers", key))
   expect_same(praat_tiers_view(got_tiers), want_t, sprintf("%s: tg_tiers()", key))
   expect_same(praat_items_view(got_items), want_i, sprintf("%s: tg_read()", key))

@@ -50,3 +50,17 @@ test_that("binary and text files are told apart by their first bytes", {
   expect_identical(file_kind_(raw()), "text")
 })
 
+
+test_that("bytes that only old UTF-8 allowed make the file 8-bit, not an R error", {
+  expect_identical(read_bytes(grid_bytes(c(0xF8, 0xBF, 0xBF, 0xBF, 0xBF))), "\u00f8\u00bf\u00bf\u00bf\u00bf")
+  expect_identical(read_bytes(grid_bytes(c(0xF4, 0xBF, 0xBF, 0xBF))), "\u00f4\u00bf\u00bf\u00bf")
+})
+
+test_that("UTF-16 files read form feed, NEL and U+2028/9 as line feeds, as Praat does", {
+  text <- rawToChar(grid_bytes(charToRaw("a\u2028b\u0085c\fd\u2029e")))
+  Encoding(text) <- "UTF-8"
+  utf16 <- c(as.raw(c(0xFE, 0xFF)), iconv(text, "UTF-8", "UTF-16BE", toRaw = TRUE)[[1]])
+  expect_identical(read_bytes(utf16), "a\nb\nc\nd\ne")
+  # UTF-8 files keep them
+  expect_identical(read_bytes(charToRaw(text)), "a\u2028b\u0085c\fd\u2029e")
+})
