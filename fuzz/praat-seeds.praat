@@ -12,6 +12,7 @@ Insert point: 2, 1.5, ""
 Save as text file: "seeds/text/praat-long.TextGrid"
 Save as short text file: "seeds/text/praat-short.TextGrid"
 Save as chronological text file: "seeds/text/praat-chronological.TextGrid"
+Save as binary file: "seeds/text/praat-binary.TextGrid"
 # Non-ASCII text makes Praat write UTF-16, unless told to write UTF-8.
 Set interval text: 1, 1, "caf" + "é ə 中"
 Save as text file: "seeds/text/praat-utf16.TextGrid"

@@ -1,5 +1,6 @@
 // libFuzzer harness that embeds R and feeds arbitrary bytes to pelmora's R
-// functions: praat_numbers(), tg_tokens() and, once it exists, tg_parse().
+// functions: praat_numbers(), tg_tokens() and, when it exists, tg_parse()
+// (on strings and on raw bytes).
 // R errors are expected; crashes and sanitizer reports are the findings.
 #include <cstddef>
 #include <cstdint>
@@ -124,6 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   SEXP latin1 = PROTECT(scalar_string(text + pieces[0].first, pieces[0].second, CE_LATIN1));
   call1(g_tg_tokens, latin1);
+  if (g_tg_parse != R_NilValue) {
+    // tg_parse() also takes a file's raw bytes, NULs included: that reaches
+    // the binary and UTF-16 readers.
+    SEXP bytes = PROTECT(Rf_allocVector(RAWSXP, static_cast<R_xlen_t>(size)));
+    if (size > 0) std::memcpy(RAW(bytes), data, size);
+    call1(g_tg_parse, bytes);
+    UNPROTECT(1);
+  }
   UNPROTECT(2);
   return 0;
 }
