@@ -205,7 +205,15 @@ parse_bytes_ <- function(bytes, file, encoding) {
 }
 
 parse_text_ <- function(text, file) {
+  text <- lf_line_ends_(text)
   parse_tokens_(cpp_tg_scan_tokens(text), file, text)
+}
+
+# Praat reads CR LF and a lone CR as LF everywhere in a text file: in
+# labels, and at the end of a `!` comment.
+lf_line_ends_ <- function(text) {
+  if (!grepl("\r", text, fixed = TRUE)) return(text)
+  gsub("\r", "\n", gsub("\r\n", "\n", text, fixed = TRUE), fixed = TRUE)
 }
 
 # --- Result tables ----------------------------------------------------------

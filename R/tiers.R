@@ -309,13 +309,11 @@ strings_ok_ <- function(s, is_string) {
 }
 
 # The text of quoted string tokens: outer quotes dropped, doubled quotes
-# collapsed, CR LF and lone CR line breaks read as LF.
+# collapsed.
 unquote_ <- function(s) {
   s <- substr(s, 2L, nchar(s) - 1L)
   q <- grepl("\"", s, fixed = TRUE)
   if (any(q)) s[q] <- gsub("\"\"", "\"", s[q], fixed = TRUE)
-  cr <- grepl("\r", s, fixed = TRUE)
-  if (any(cr)) s[cr] <- gsub("\r\n?", "\n", s[cr])
   s
 }
 
@@ -417,11 +415,9 @@ first_line_ <- function(text) {
   sub("[\r\n].*", "", head)
 }
 
-line_break_ <- function(text) if (grepl("\n", text, fixed = TRUE)) "\n" else "\r"
-
 # The line at the end of `text`: one more than its line breaks.
 count_lines_ <- function(text) {
-  without <- gsub(line_break_(text), "", text, fixed = TRUE, useBytes = TRUE)
+  without <- gsub("\n", "", text, fixed = TRUE, useBytes = TRUE)
   1L + nchar(text, type = "bytes") - nchar(without, type = "bytes")
 }
 
@@ -429,9 +425,8 @@ count_lines_ <- function(text) {
 # is found afresh: a marker token is put after every line break and the
 # text scanned again (markers inside strings and comments stay inside them).
 token_line_ <- function(text, k) {
-  brk <- line_break_(text)
   marker <- "\001\002\003"
-  marked <- gsub(brk, paste0(brk, marker, " "), text, fixed = TRUE)
+  marked <- gsub("\n", paste0("\n", marker, " "), text, fixed = TRUE)
   is_marker <- cpp_tg_scan_tokens(marked)$tokens == marker
   at <- which(!is_marker)[k]
   if (is.na(at)) return(count_lines_(text))

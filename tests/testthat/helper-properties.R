@@ -229,7 +229,9 @@ judge_random <- function(bytes, out = parse_outcome(bytes)) {
   strings <- unique(c(x$label, x$tier_name))
   missing <- strings[!vapply(strings, grepl, NA, x = plain, fixed = TRUE)]
   if (length(missing) > 0L) return(paste("a label or name not in the input:", encodeString(missing[1L], quote = "\"")))
-  numbers <- tg_tokens(text)$num_value
+  # Praat reads CR and CR LF as LF before it reads values, so a CR ends a
+  # comment: the numbers written are those of the text with LF line ends.
+  numbers <- tg_tokens(gsub("\r\n?", "\n", text))$num_value
   times <- unique(c(x$xmin, x$xmax))
   strays <- times[!times %in% numbers]
   if (length(strays) > 0L) return(paste("a time not written in the input:", format(strays[1L], digits = 17)))

@@ -237,3 +237,21 @@ test_that("sizes and counts beyond what R or the file can hold are refused early
   }, "")
   expect_snapshot(writeLines(messages))
 })
+
+test_that("every fixture reads the same with CR LF or CR line ends", {
+  texts <- c("rich-long-utf8", "rich-short-utf8", "rich-free-layout", "rich-chrono-utf8", "latin1-long")
+  for (name in texts) {
+    path <- fixture(paste0(name, ".TextGrid"))
+    bytes <- readBin(path, "raw", file.size(path))
+    want <- tg_parse(bytes)
+    lf <- bytes == as.raw(0x0A)
+    crlf <- unlist(lapply(bytes, function(b) if (b == as.raw(0x0A)) as.raw(c(0x0D, 0x0A)) else b))
+    cr <- bytes
+    cr[lf] <- as.raw(0x0D)
+    expect_identical(tg_parse(crlf), want, label = paste(name, "CR LF"))
+    expect_identical(tg_parse(cr), want, label = paste(name, "CR"))
+  }
+  # a comment ends at a lone CR too
+  text <- 'File type = "ooTextFile"\nObject class = "TextGrid"\n0 1 <exists> 1 ! c\r"TextTier" "p" 0 1 1 0.5 "x"\n'
+  expect_identical(tg_parse(text)$label, "x")
+})
