@@ -62,8 +62,10 @@ done
 failed=()
 for t in $targets; do
   case $t in
-    scan) seeds=(fuzz/seeds/text); opts=(-dict=fuzz/scan.dict -timeout=10) ;;
-    numbers) seeds=(fuzz/seeds/numbers); opts=(-dict=fuzz/numbers.dict -timeout=10) ;;
+    # Inputs up to 1 KB: the grammars are small, and short inputs keep the
+    # pure harnesses at thousands of runs a second.
+    scan) seeds=(fuzz/seeds/text); opts=(-dict=fuzz/scan.dict -timeout=10 -max_len=1024) ;;
+    numbers) seeds=(fuzz/seeds/numbers); opts=(-dict=fuzz/numbers.dict -timeout=10 -max_len=1024) ;;
     r) seeds=(fuzz/seeds/text fuzz/seeds/numbers); opts=(-dict=fuzz/scan.dict -timeout=30 -detect_leaks=0) ;;
   esac
   corpus=fuzz/corpus/$t
