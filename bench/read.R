@@ -1,0 +1,302 @@
+# Speed and memory of tg_read() beside Praat itself and rPraat's tg.read(),
+# on (a) one long-format TextGrid of 10^6 intervals (about 130 MB) and
+# (b) 5,000 long-format TextGrids of 4 tiers x 50 intervals each.
+#
+#   R_LIBS=lib Rscript bench/read.R
+#
+# Environment:
+#   PELMORA_BENCH_QUICK=1  a quick run: 10^5 intervals, 500 files, fewer
+#                          repetitions and smaller rPraat samples.
+#   PELMORA_BENCH_DIR=dir  where to keep the generated files between runs
+#                          (default: a fresh directory in tempdir()).
+#
+# Praat is skipped when `praat` is not on the PATH, rPraat when it is not
+# installed, and the memory figures when GNU time (/usr/bin/time) is missing.
+# Times are wall-clock seconds, the best of several runs; the CPU seconds
+# (user + system, child processes included) of the best run are shown too,
+# since on a shared machine they drift less than the wall time.
+suppressPackageStartupMessages(library(pelmora))
+source("bench/make-textgrid.R")
+
+# make-textgrid.R's format_time() drops trailing zeros from whole numbers
+# too (0 -> "", 10 -> "1", 250000 -> "25"), which makes files that neither
+# Praat nor tg_read() can read. Until it is mended there, use a version that
+# only trims zeros after a decimal point.
+if (!identical(format_time(c(0, 10, 0.5)), c("0", "10", "0.5"))) {
+  format_time <- function(x) {
+    out <- trimws(formatC(x, digits = 17, format = "g"))
+    fraction <- grepl(".", out, fixed = TRUE) & !grepl("e", out, fixed = TRUE)
+    out[fraction] <- sub("\\.?0+$", "", out[fraction])
+    out
+  }
+}
+
+quick <- Sys.getenv("PELMORA_BENCH_QUICK") %in% c("1", "true", "TRUE", "yes")
+n_big <- if (quick) 1e5 else 1e6            # intervals in the single file (a)
+n_files <- if (quick) 500L else 5000L       # files in (b)
+reps <- if (quick) 2L else 5L               # runs per measurement, best kept
+rpraat_sizes <- if (quick) c(2e3, 5e3) else c(1e4, 2e4, 4e4)  # rPraat on (a)
+rpraat_sample <- if (quick) 50L else 500L   # rPraat on (b)
+rpraat_reps <- 2L
+
+options(cli.progress_show_after = Inf)  # no progress bar in the output
+
+bench_dir <- Sys.getenv("PELMORA_BENCH_DIR", file.path(tempdir(), "pelmora-read-bench"))
+dir.create(bench_dir, showWarnings = FALSE, recursive = TRUE)
+praat <- unname(Sys.which("praat"))
+praat_script <- normalizePath("bench/read.praat")
+gnu_time <- "/usr/bin/time"
+have_praat <- nzchar(praat)
+have_rpraat <- requireNamespace("rPraat", quietly = TRUE)
+have_time <- file.exists(gnu_time)
+
+# --- Files -------------------------------------------------------------------
+
+# A long-format file of `n` intervals in one tier, made once.
+long_file <- function(n) {
+  path <- file.path(bench_dir, sprintf("long-%d.TextGrid", as.integer(n)))
+  if (!file.exists(path)) {
+    tmp <- paste0(path, ".part")
+    write_long_textgrid(tmp, n)
+    file.rename(tmp, path)
+  }
+  path
+}
+
+# A directory of `n` files of 4 tiers x 50 intervals, made once; a stamp
+# file marks it complete.
+many_files <- function(n) {
+  dir <- file.path(bench_dir, sprintf("files-%d", n))
+  stamp <- file.path(bench_dir, sprintf("files-%d.done", n))
+  if (!file.exists(stamp)) {
+    unlink(dir, recursive = TRUE)
+    dir.create(dir)
+    for (k in seq_len(n)) {
+      write_long_textgrid(file.path(dir, sprintf("grid-%05d.TextGrid", k)), 50, n_tiers = 4L, seed = k)
+    }
+    file.create(stamp)
+  }
+  dir
+}
+
+cat(sprintf("pelmora %s from %s%s\n", packageVersion("pelmora"), dirname(find.package("pelmora")),
+            if (quick) "  (quick run)" else ""))
+cat("generating files in", bench_dir, "...\n")
+big <- long_file(n_big)
+big_mb <- file.size(big) / 1e6
+dir_b <- many_files(n_files)
+files_b <- list.files(dir_b, full.names = TRUE)
+b_mb <- sum(file.size(files_b)) / 1e6
+
+# --- Timing ------------------------------------------------------------------
+
+cpu_of <- function(t) sum(t[c("user.self", "sys.self", "user.child", "sys.child")], na.rm = TRUE)
+
+# Runs each function of the list `fs` `reps` times, taking turns so that the
+# machine's changing load falls on all of them alike; keeps for each its
+# best (least) wall time, with that run's CPU time and value.
+best_of <- function(reps, fs) {
+  best <- lapply(fs, function(f) list(elapsed = Inf, cpu = NA, value = NULL))
+  for (i in seq_len(reps)) {
+    for (k in seq_along(fs)) {
+      gc()
+      t <- system.time(value <- fs[[k]]())
+      if (t[["elapsed"]] < best[[k]]$elapsed) {
+        best[[k]] <- list(elapsed = t[["elapsed"]], cpu = cpu_of(t), value = value)
+      }
+    }
+  }
+  best
+}
+
+run_praat <- function(...) {
+  out <- suppressWarnings(system2(praat, c("--no-pref-files", "--run", shQuote(c(...))),
+                                  stdout = TRUE, stderr = TRUE))
+  status <- attr(out, "status")
+  if (!is.null(status) && status != 0L) stop("praat failed: ", paste(out, collapse = "\n"))
+  out
+}
+
+# Peak resident set size, in MB, of a command run under GNU time.
+peak_rss_mb <- function(command, args) {
+  out <- suppressWarnings(system2(gnu_time, c("-v", command, args), stdout = FALSE, stderr = TRUE))
+  line <- grep("Maximum resident set size", out, value = TRUE)
+  if (length(line) != 1L) stop("no peak RSS from ", gnu_time, ":\n", paste(out, collapse = "\n"))
+  as.numeric(sub(".*:\\s*", "", line)) * 1024 / 1e6
+}
+
+rows <- list()
+add_row <- function(set, reader, t, files, mb, items, note = "") {
+  rows[[length(rows) + 1L]] <<- data.frame(
+    set = set, reader = reader, seconds = t$elapsed, cpu = t$cpu,
+    files_s = files / t$elapsed, mb_s = mb / t$elapsed, items_s = items / t$elapsed,
+    note = note, stringsAsFactors = FALSE
+  )
+}
+
+# --- (a) one big file ---------------------------------------------------------
+
+# Praat's startup, the time of an empty script, is measured in the same
+# rotations as the reading, and the best of all its runs subtracted.
+empty <- file.path(tempdir(), "empty.praat")
+writeLines(character(), empty)
+praat_runs <- function(...) {
+  if (!have_praat) return(list())
+  args <- c(...)
+  list(praat = function() run_praat(praat_script, args), empty = function() run_praat(empty))
+}
+tg_runs <- function(path, summarise) {
+  list(tg1 = function() summarise(tg_read(path, workers = 1L)),
+       tg2 = function() summarise(tg_read(path, workers = 2L)))
+}
+
+if (!have_praat) cat("\nPraat: skipped (`praat` is not on the PATH)\n")
+
+set_a <- sprintf("(a) 1 file, %s intervals, %.1f MB", format(n_big, big.mark = ",", scientific = FALSE), big_mb)
+cat("\n", set_a, "\n", sep = "")
+a <- best_of(reps, c(
+  tg_runs(big, function(x) c(rows = nrow(x), zero_length = sum(x$xmin == x$xmax))),
+  praat_runs("file", big)
+))
+cat(sprintf("tg_read: %.0f rows, %.0f of them zero-length", a$tg1$value[["rows"]], a$tg1$value[["zero_length"]]))
+if (have_praat) {
+  praat_intervals <- as.numeric(a$praat$value[length(a$praat$value)])
+  cat(sprintf("; Praat: %.0f intervals (it keeps one of several that start at the same time)", praat_intervals))
+}
+cat("\n")
+
+# rPraat grows its vectors one interval at a time, so its time per interval
+# rises with the file's length; on 10^6 intervals it would run for hours.
+# It is timed on shorter files of the same kind, beside tg_read() on the
+# same files, and its time on the big file bounded from below by scaling the
+# largest of them linearly.
+if (have_rpraat) {
+  ladder <- lapply(rpraat_sizes, function(n) {
+    path <- long_file(n)
+    r <- best_of(rpraat_reps, list(function() rPraat::tg.read(path)))[[1]]
+    t <- best_of(reps, list(function() tg_read(path)))[[1]]
+    cat(sprintf("rPraat tg.read, %6.0f intervals: %7.2f s (%6.1f us/interval); tg_read %.3f s; ratio %.0f\n",
+                n, r$elapsed, r$elapsed / n * 1e6, t$elapsed, r$elapsed / t$elapsed))
+    list(n = n, rpraat = r, tg = t)
+  })
+  top <- ladder[[length(ladder)]]
+  scale_a <- n_big / top$n
+  a_rpraat <- list(elapsed = top$rpraat$elapsed * scale_a, cpu = top$rpraat$cpu * scale_a)
+  a_rpraat_quadratic <- top$rpraat$elapsed * scale_a^2
+} else {
+  cat("rPraat: skipped (not installed; install.packages(\"rPraat\") to include it)\n")
+}
+
+# --- (b) many small files ----------------------------------------------------
+
+set_b <- sprintf("(b) %s files, 4 tiers x 50 intervals, %.1f MB", format(n_files, big.mark = ","), b_mb)
+cat("\n", set_b, "\n", sep = "")
+items_b <- n_files * 200
+b <- best_of(reps, c(tg_runs(dir_b, nrow), praat_runs("dir", dir_b)))
+stopifnot(b$tg1$value == items_b, b$tg2$value == items_b)
+if (have_praat) stopifnot(as.numeric(b$praat$value[length(b$praat$value)]) == n_files)
+if (have_rpraat) {
+  sample_files <- files_b[seq_len(rpraat_sample)]
+  r <- best_of(rpraat_reps, list(function() lapply(sample_files, rPraat::tg.read)))[[1]]
+  scale_b <- n_files / rpraat_sample
+  b_rpraat <- list(elapsed = r$elapsed * scale_b, cpu = r$cpu * scale_b)
+  cat(sprintf("rPraat tg.read, %d files: %.2f s\n", rpraat_sample, r$elapsed))
+}
+
+# --- Rows --------------------------------------------------------------------
+
+if (have_praat) {
+  startup <- if (a$empty$elapsed <= b$empty$elapsed) a$empty else b$empty
+  cat(sprintf("\nPraat startup (empty script): %.2f s\n", startup$elapsed))
+  net <- function(t) list(elapsed = t$elapsed - startup$elapsed, cpu = t$cpu - startup$cpu)
+  a$praat_net <- net(a$praat)
+  b$praat_net <- net(b$praat)
+}
+for (w in 1:2) {
+  add_row("a", sprintf("tg_read(workers = %d)", w), a[[paste0("tg", w)]], 1, big_mb, n_big,
+          if (w == 2L) "one file: read in-process, as with 1" else "")
+}
+if (have_praat) {
+  add_row("a", "Praat, whole process", a$praat, 1, big_mb, praat_intervals)
+  add_row("a", "Praat, minus startup", a$praat_net, 1, big_mb, praat_intervals)
+}
+if (have_rpraat) {
+  add_row("a", "rPraat tg.read (lower bound)", a_rpraat, 1, big_mb, n_big,
+          sprintf("%.0f-interval file x %.0f", top$n, scale_a))
+}
+for (w in 1:2) {
+  add_row("b", sprintf("tg_read(workers = %d)", w), b[[paste0("tg", w)]], n_files, b_mb, items_b)
+}
+if (have_praat) {
+  add_row("b", "Praat, whole process", b$praat, n_files, b_mb, items_b)
+  add_row("b", "Praat, minus startup", b$praat_net, n_files, b_mb, items_b)
+}
+if (have_rpraat) {
+  add_row("b", "rPraat tg.read (extrapolated)", b_rpraat, n_files, b_mb, items_b,
+          sprintf("%d files took %.1f s", rpraat_sample, r$elapsed))
+}
+
+# --- The table ---------------------------------------------------------------
+
+table <- do.call(rbind, rows)
+cat(sprintf("\nBest of %d runs (rPraat: best of %d), wall-clock seconds; cpu = user + system.\n\n", reps, rpraat_reps))
+for (set in c("a", "b")) {
+  cat(if (set == "a") set_a else set_b, "\n")
+  cat(sprintf("  %-31s %9s %9s %9s %8s %12s  %s\n", "reader", "seconds", "cpu", "files/s", "MB/s", "intervals/s", ""))
+  part <- table[table$set == set, ]
+  for (i in seq_len(nrow(part))) {
+    with(part[i, ], cat(sprintf("  %-31s %9.2f %9.2f %9.1f %8.1f %12.0f  %s\n",
+                                reader, seconds, cpu, files_s, mb_s, items_s, note)))
+  }
+  cat("\n")
+}
+
+verdict <- function(ok) if (ok) "met" else "NOT met"
+cat("Against the targets (ratios of wall time; of CPU time in brackets):\n")
+if (have_praat) {
+  cat(sprintf("  (a) tg_read(workers = 1) takes %.2f x Praat's time minus startup [%.2f]; %.2f x its whole process; target <= 2: %s\n",
+              a$tg1$elapsed / a$praat_net$elapsed, a$tg1$cpu / a$praat_net$cpu,
+              a$tg1$elapsed / a$praat$elapsed, verdict(a$tg1$elapsed <= 2 * a$praat_net$elapsed)))
+  for (w in 1:2) {
+    tg <- b[[paste0("tg", w)]]
+    cat(sprintf("  (b) tg_read(workers = %d) reads %.0f files/s, Praat %.0f minus startup (%.0f whole process): %.2f x Praat's rate [%.2f]; target >= 1: %s\n",
+                w, n_files / tg$elapsed, n_files / b$praat_net$elapsed, n_files / b$praat$elapsed,
+                b$praat_net$elapsed / tg$elapsed, b$praat_net$cpu / tg$cpu,
+                verdict(tg$elapsed <= b$praat_net$elapsed)))
+  }
+}
+if (have_rpraat) {
+  cat(sprintf("  (a) tg_read(workers = 1) is at least %.0f x faster than rPraat [%.0f] (%.0f x if rPraat's time grows as n^2; %.0f x on the %.0f-interval file itself); target >= 10: %s\n",
+              a_rpraat$elapsed / a$tg1$elapsed, a_rpraat$cpu / a$tg1$cpu, a_rpraat_quadratic / a$tg1$elapsed,
+              top$rpraat$elapsed / top$tg$elapsed, top$n, verdict(a_rpraat$elapsed >= 10 * a$tg1$elapsed)))
+  for (w in 1:2) {
+    tg <- b[[paste0("tg", w)]]
+    cat(sprintf("  (b) tg_read(workers = %d) is %.1f x faster than rPraat [%.1f] (rPraat extrapolated from %d files); target >= 10: %s\n",
+                w, b_rpraat$elapsed / tg$elapsed, b_rpraat$cpu / tg$cpu, rpraat_sample,
+                verdict(b_rpraat$elapsed >= 10 * tg$elapsed)))
+  }
+}
+
+# --- Peak memory on the big file ----------------------------------------------
+
+cat("\nPeak resident set size on (a), one run each:\n")
+if (have_time) {
+  rscript <- file.path(R.home("bin"), "Rscript")
+  lib <- deparse(dirname(find.package("pelmora")))
+  load_only <- sprintf(".libPaths(c(%s, .libPaths())); library(pelmora)", lib)
+  read_big <- sprintf("%s; x <- tg_read(%s)", load_only, deparse(big))
+  r_base <- peak_rss_mb(rscript, c("-e", shQuote(load_only)))
+  r_peak <- peak_rss_mb(rscript, c("-e", shQuote(read_big)))
+  cat(sprintf("  %-44s %6.0f MB\n", "Rscript -e 'library(pelmora)'", r_base))
+  cat(sprintf("  %-44s %6.0f MB: %.0f MB above the baseline, %.2f x the file (%.0f MB); target <= 4: %s\n",
+              "Rscript -e 'library(pelmora); tg_read(big)'", r_peak, r_peak - r_base, (r_peak - r_base) / big_mb, big_mb, verdict(r_peak - r_base <= 4 * big_mb)))
+  if (have_praat) {
+    p_base <- peak_rss_mb(praat, c("--no-pref-files", "--run", shQuote(empty)))
+    p_peak <- peak_rss_mb(praat, c("--no-pref-files", "--run", shQuote(praat_script), "file", shQuote(big)))
+    cat(sprintf("  %-44s %6.0f MB\n", "praat --run <empty script>", p_base))
+    cat(sprintf("  %-44s %6.0f MB: %.0f MB above the baseline, %.2f x the file (%.2f x with the baseline)\n",
+                "praat --run bench/read.praat file big", p_peak, p_peak - p_base, (p_peak - p_base) / big_mb, p_peak / big_mb))
+  }
+} else {
+  cat(sprintf("  skipped: %s is missing (apt-get install time)\n", gnu_time))
+}
