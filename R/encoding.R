@@ -19,8 +19,10 @@ read_text_file_ <- function(path, size, kind, encoding) {
     text <- suppressWarnings(readChar(path, size, useBytes = TRUE))
     if (length(text) == 0L) text <- ""
     if (nchar(text, type = "bytes") == size && validUTF8(text)) {
-      if (startsWith(text, "\ufeff")) text <- substring(text, 2L) # UTF-8 BOM
+      # Marked first: asked of an unmarked string, startsWith() would
+      # translate all of it.
       Encoding(text) <- "UTF-8"
+      if (startsWith(text, "\ufeff")) text <- substring(text, 2L) # UTF-8 BOM
       return(text)
     }
   }

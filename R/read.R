@@ -212,8 +212,11 @@ parse_text_ <- function(text, file) {
 # Praat reads CR LF and a lone CR as LF everywhere in a text file: in
 # labels, and at the end of a `!` comment.
 lf_line_ends_ <- function(text) {
-  if (!grepl("\r", text, fixed = TRUE)) return(text)
-  gsub("\r", "\n", gsub("\r\n", "\n", text, fixed = TRUE), fixed = TRUE)
+  if (!grepl("\r", text, fixed = TRUE, useBytes = TRUE)) return(text)
+  text <- gsub("\r\n", "\n", text, fixed = TRUE, useBytes = TRUE)
+  text <- gsub("\r", "\n", text, fixed = TRUE, useBytes = TRUE)
+  Encoding(text) <- "UTF-8"
+  text
 }
 
 # --- Result tables ----------------------------------------------------------
