@@ -128,13 +128,19 @@ parse_chronological_ <- function(r) {
 token_kinds_ <- function(tok) {
   tokens <- tok$tokens
   kind <- as.integer(tok$num_prefix > 0)
-  # Tokens that begin with a sign but no number are number words too;
-  # few tokens begin with '-', '+', '"' or '<', so look closer only at those.
-  odd <- which(startsWith(tokens, "-") | startsWith(tokens, "+") |
-                 startsWith(tokens, "\"") | startsWith(tokens, "<"))
-  first <- substr(tokens[odd], 1L, 1L)
-  kind[odd] <- ifelse(first == "\"", kind_string, ifelse(first == "<", kind_flag,
-                      ifelse(tokens[odd] == "+", kind_word, kind_number)))
+  kind[tok$is_string] <- kind_string
+  # Among the other tokens, few begin with '-', '+', '"' or '<': look closer
+  # only at those (sign words, strings with more after them, flags).
+  words <- which(kind == kind_word)
+  word_tokens <- tokens[words]
+  odd <- which(startsWith(word_tokens, "-") | startsWith(word_tokens, "+") |
+                 startsWith(word_tokens, "\"") | startsWith(word_tokens, "<"))
+  if (length(odd) > 0L) {
+    token <- word_tokens[odd]
+    first <- substr(token, 1L, 1L)
+    kind[words[odd]] <- ifelse(first == "\"", kind_string, ifelse(first == "<", kind_flag,
+                               ifelse(token == "+", kind_word, kind_number)))
+  }
   kind
 }
 
