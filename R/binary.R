@@ -100,36 +100,58 @@ tg_parse_binary_ <- function(bytes, file) {
   list(xmin = grid[1], xmax = grid[2], tiers = tiers, items = items)
 }
 
-# The intervals of one tier, starting at byte index `p`. The loop only walks
-# the string lengths to find where each interval starts; times and texts are
-# decoded afterwards in one vectorised pass. Nothing is handed to a function
-# from inside the loop except on the way to an error, so that R never copies
-# the vectors being filled.
+# The intervals of one tier, starting at byte index `p`: two times and a
+# text each.
 bin_intervals <- function(bytes, b, p, count, file, where, bounds) {
-  n <- length(b)
   if (count <= 0L) {
     # Praat shows an interval tier without intervals as one empty interval
     # over the whole tier
     return(list(xmin = bounds[1], xmax = bounds[2], label = "", end = p))
   }
-  fit <- bin_fit(count, 18, n, p)
-  at <- double(fit)  # byte index where each interval starts
+  walk <- bin_walk_items(bytes, b, p, count, 16, file, where, "interval")
+  times <- bin_doubles(bytes, walk$at, 2)
+  xmin <- times[c(TRUE, FALSE)]
+  xmax <- times[c(FALSE, TRUE)]
+  bin_check_items(xmin, xmax, walk$at, file, where, "interval")
+  list(xmin = xmin, xmax = xmax, label = bin_text_decode(b, walk$at + 16, walk$wide, walk$units, walk$slow),
+       end = walk$end)
+}
+
+# The points of one tier: one time and a text each, and no check of the
+# times (Praat accepts any).
+bin_points <- function(bytes, b, p, count, file, where) {
+  if (count <= 0L) return(list(xmin = double(), xmax = double(), label = character(), end = p))
+  walk <- bin_walk_items(bytes, b, p, count, 8, file, where, "point")
+  time <- bin_doubles(bytes, walk$at, 1)
+  list(xmin = time, xmax = time, label = bin_text_decode(b, walk$at + 8, walk$wide, walk$units, walk$slow),
+       end = walk$end)
+}
+
+# Walks `count` items of `time_bytes` bytes of times followed by a string,
+# from byte index `p`, to find where each starts. Times and texts are decoded
+# afterwards in one vectorised pass. Nothing is handed to a function from
+# inside the loop except on the way to an error, so that R never copies the
+# vectors being filled.
+bin_walk_items <- function(bytes, b, p, count, time_bytes, file, where, what) {
+  n <- length(b)
+  fit <- bin_fit(count, time_bytes + 2, n, p)
+  at <- double(fit)  # byte index where each item starts
   wide <- logical(fit)  # UTF-16 text of single code units
   units <- integer(fit)  # its number of code units
   slow <- NULL  # texts decoded one by one (surrogate pairs), else ""
   for (k in seq_len(fit)) {
-    if (p + 17 > n) bin_item_fail(bytes, b, at, k, p, 16, file, where, "interval")
+    if (p + time_bytes + 1 > n) bin_item_fail(bytes, b, at, k, p, time_bytes, file, where, what)
     at[k] <- p
-    len <- b[p + 16] * 256 + b[p + 17]
+    len <- b[p + time_bytes] * 256 + b[p + time_bytes + 1]
     if (len == 65535) {
-      if (p + 19 > n) bin_item_fail(bytes, b, at, k, p, 16, file, where, "interval")
-      chars <- b[p + 18] * 256 + b[p + 19]
-      s <- p + 20
+      if (p + time_bytes + 3 > n) bin_item_fail(bytes, b, at, k, p, time_bytes, file, where, what)
+      chars <- b[p + time_bytes + 2] * 256 + b[p + time_bytes + 3]
+      s <- p + time_bytes + 4
       p <- s + 2 * chars
       if (p - 1 > n || any(bitwAnd(b[seq.int(s, by = 2, length.out = chars)], 0xF8L) == 0xD8L)) {
         w <- bin_wide_walk(b, s, chars)
         if (!is.null(w$error)) {
-          bin_item_fail(bytes, b, at, k, at[k], 16, file, where, "interval", w$error)
+          bin_item_fail(bytes, b, at, k, at[k], time_bytes, file, where, what, w$error)
         }
         if (is.null(slow)) slow <- character(fit)
         slow[k] <- w$text
@@ -139,59 +161,12 @@ bin_intervals <- function(bytes, b, p, count, file, where, bounds) {
         units[k] <- chars
       }
     } else {
-      p <- p + 18 + len
-      if (p > n + 1) bin_item_fail(bytes, b, at, k, at[k], 16, file, where, "interval")
+      p <- p + time_bytes + 2 + len
+      if (p > n + 1) bin_item_fail(bytes, b, at, k, at[k], time_bytes, file, where, what)
     }
   }
-  if (fit < count) bin_item_fail(bytes, b, at, fit + 1, p, 16, file, where, "interval")
-  times <- bin_doubles(bytes, at, 2)
-  xmin <- times[c(TRUE, FALSE)]
-  xmax <- times[c(FALSE, TRUE)]
-  bin_check_items(xmin, xmax, at, file, where, "interval")
-  label <- bin_text_decode(b, at + 16, wide, units, slow)
-  list(xmin = xmin, xmax = xmax, label = label, end = p)
-}
-
-# The points of one tier: as bin_intervals(), with one time per point, and no
-# check of the times (Praat accepts any).
-bin_points <- function(bytes, b, p, count, file, where) {
-  n <- length(b)
-  if (count <= 0L) return(list(xmin = double(), xmax = double(), label = character(), end = p))
-  fit <- bin_fit(count, 10, n, p)
-  at <- double(fit)
-  wide <- logical(fit)
-  units <- integer(fit)
-  slow <- NULL
-  for (k in seq_len(fit)) {
-    if (p + 9 > n) bin_item_fail(bytes, b, at, k, p, 8, file, where, "point")
-    at[k] <- p
-    len <- b[p + 8] * 256 + b[p + 9]
-    if (len == 65535) {
-      if (p + 11 > n) bin_item_fail(bytes, b, at, k, p, 8, file, where, "point")
-      chars <- b[p + 10] * 256 + b[p + 11]
-      s <- p + 12
-      p <- s + 2 * chars
-      if (p - 1 > n || any(bitwAnd(b[seq.int(s, by = 2, length.out = chars)], 0xF8L) == 0xD8L)) {
-        w <- bin_wide_walk(b, s, chars)
-        if (!is.null(w$error)) {
-          bin_item_fail(bytes, b, at, k, at[k], 8, file, where, "point", w$error)
-        }
-        if (is.null(slow)) slow <- character(fit)
-        slow[k] <- w$text
-        p <- w$end
-      } else {
-        wide[k] <- TRUE
-        units[k] <- chars
-      }
-    } else {
-      p <- p + 10 + len
-      if (p > n + 1) bin_item_fail(bytes, b, at, k, at[k], 8, file, where, "point")
-    }
-  }
-  if (fit < count) bin_item_fail(bytes, b, at, fit + 1, p, 8, file, where, "point")
-  time <- bin_doubles(bytes, at, 1)
-  label <- bin_text_decode(b, at + 8, wide, units, slow)
-  list(xmin = time, xmax = time, label = label, end = p)
+  if (fit < count) bin_item_fail(bytes, b, at, fit + 1, p, time_bytes, file, where, what)
+  list(at = at, wide = wide, units = units, slow = slow, end = p)
 }
 
 # How many items (or tiers) of at least `min_size` bytes to make room for:
