@@ -48,6 +48,9 @@ inline bool read_short_decimal(const char* s, std::size_t* length, double* value
   }
   if (*p == '.') {
     for (++p; is_ascii_digit(*p); ++p) {
+      // Leading fraction zeros only move the exponent; past a few hundred
+      // of them strtod() reads on (and the count cannot overflow).
+      if (exponent < -400) return false;
       --exponent;
       if (mantissa == 0 && *p == '0') continue;
       if (++significant > 15) return false;
