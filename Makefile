@@ -16,7 +16,7 @@ install: deps
 
 # The main job: read an example TextGrid and print the table.
 demo: install
-	@$(RSCRIPT) -e 'library(pelmora); print(praat_numbers(c("1.5", "5e-05", "-0", "12abc", ".5", NA)))'
+	@$(RSCRIPT) -e 'library(pelmora); path <- system.file("extdata", "example.TextGrid", package = "pelmora"); grid <- tg_read(path); grid$$file <- basename(grid$$file); print(grid); print(tg_tiers(path)[-1])'
 
 test: install
 	@$(RSCRIPT) tools/test.R
