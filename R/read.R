@@ -221,10 +221,13 @@ lf_line_ends_ <- function(text) {
 
 # --- Result tables ----------------------------------------------------------
 
+# One column of the result from every grid: `f(grid)` concatenated.
+grid_column_ <- function(grids, f) unlist(lapply(grids, f), use.names = FALSE)
+
 items_frame_ <- function(batch) {
   grids <- batch$grids
   n <- vapply(grids, function(g) length(g$items$xmin), 0L)
-  column <- function(f) unlist(lapply(grids, f), use.names = FALSE)
+  column <- function(f) grid_column_(grids, f)
   out <- list(
     file = rep.int(as.character(batch$files), n),
     tier = column(function(g) g$items$tier),
@@ -241,7 +244,7 @@ items_frame_ <- function(batch) {
 tiers_frame_ <- function(batch) {
   grids <- batch$grids
   n <- vapply(grids, function(g) length(g$tiers$tier_name), 0L)
-  column <- function(f) unlist(lapply(grids, f), use.names = FALSE)
+  column <- function(f) grid_column_(grids, f)
   out <- list(
     file = rep.int(as.character(batch$files), n),
     tier = sequence(n),

@@ -41,8 +41,9 @@ parse_tokens_ <- function(tok, file, text) {
   if (!startsWith(flag, "<exists>")) fail_at_(r, r$pos, "", "the flag <exists> before the tiers")
   n_tiers <- read_count_(r, "", "(the number of tiers)")
 
-  tiers <- new_tiers_(tiers_room_(r, n_tiers))
-  items <- vector("list", tiers_room_(r, n_tiers))
+  room <- tiers_room_(r, n_tiers)
+  tiers <- new_tiers_(room)
+  items <- vector("list", room)
   for (t in seq_len(n_tiers)) {
     head <- read_tier_head_(r, t)
     layout <- if (head$class == "IntervalTier") interval_layout else point_layout

@@ -15,16 +15,8 @@ if [ ! -e "$libasan" ]; then
   libasan=$(gcc -print-file-name=libasan.so)
 fi
 
-# Build from a copy of the sources: R CMD INSTALL writes objects into src/,
-# where others may be building the plain package meanwhile. The tests run in
-# the checkout itself, as `make test` runs them, next to what they look for.
-build=$(mktemp -d)
-trap 'rm -rf "$build"' EXIT
-tar -C "$root" --exclude=./.git --exclude=./lib --exclude='./lib-*' --exclude=./check \
-  --exclude=./fuzz --exclude='*.o' --exclude='*.so' -cf - . | tar -C "$build" -xf -
-
-rm -rf "$lib" && mkdir -p "$lib"
-echo '*' >"$lib/.gitignore"  # keeps the build out of `git status` without editing .gitignore
+# Build from a copy of the sources into a fresh $lib.
+source "$root/tools/build-copy.sh"
 echo "asan: building into $lib"
 # --no-test-load: the library cannot load unless libasan is preloaded.
 if ! R_MAKEVARS_USER="$root/tools/sanitizers/Makevars-asan" \

@@ -13,16 +13,8 @@ if ! command -v valgrind >/dev/null; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind >/dev/null
 fi
 
-# Build from a copy of the sources: R CMD INSTALL writes objects into src/,
-# where others may be building the plain package meanwhile. The tests run in
-# the checkout itself, as `make test` runs them, next to what they look for.
-build=$(mktemp -d)
-trap 'rm -rf "$build"' EXIT
-tar -C "$root" --exclude=./.git --exclude=./lib --exclude='./lib-*' --exclude=./check \
-  --exclude=./fuzz --exclude='*.o' --exclude='*.so' -cf - . | tar -C "$build" -xf -
-
-rm -rf "$lib" && mkdir -p "$lib"
-echo '*' >"$lib/.gitignore"  # keeps the build out of `git status` without editing .gitignore
+# Build from a copy of the sources into a fresh $lib.
+source "$root/tools/build-copy.sh"
 echo "valgrind: building into $lib"
 # R's default flags, as users get them; they include -g for the stack traces.
 if ! R CMD INSTALL --preclean --no-multiarch -l "$lib" "$build" >"$lib/install.log" 2>&1; then
