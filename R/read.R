@@ -84,7 +84,7 @@ tg_parse <- function(text, encoding = "auto") {
   if (is.raw(text)) {
     check_encoding_(encoding)
     grid <- parse_bytes_(text, "<text>", encoding)
-    return(items_frame_(list(files = "<text>", grids = list(grid))))
+    return(items_frame_(grids_batch_("<text>", list(grid))))
   }
   if (!is.character(text) || anyNA(text)) {
     pelmora_abort("`text` must be a character vector without NA, or a raw vector.", class = "pelmora_error_argument")
@@ -94,7 +94,7 @@ tg_parse <- function(text, encoding = "auto") {
     names <- if (length(text) == 1L) "<text>" else sprintf("<text %d>", seq_along(text))
   }
   grids <- Map(function(t, name) sort_items_(parse_text_(utf8_text(t), name)), unname(text), names)
-  items_frame_(list(files = names, grids = unname(grids)))
+  items_frame_(grids_batch_(names, unname(grids)))
 }
 
 #' Files that could not be read
@@ -119,14 +119,26 @@ read_batch_ <- function(path, encoding, on_error, workers) {
   check_encoding_(encoding)
   files <- find_textgrids_(path)
   workers <- check_workers_(workers)
-  results <- read_files_(files, encoding, on_error, workers)
+  # Most files are read many at a time; the rest one by one, which also
+  # gives the errors.
+  batched <- list(items = list(), tiers = list(), done = logical(length(files)))
+  if (identical(encoding, "auto") && length(files) > 0L && isTRUE(getOption("pelmora.batched", TRUE))) {
+    batched <- read_batched_(files, file.size(files), workers)
+  }
+  rest <- which(!batched$done)
+  results <- read_files_(files[rest], encoding, on_error, workers)
   failed <- vapply(results, inherits, FALSE, what = "error")
-  batch <- list(files = files[!failed], grids = results[!failed])
+  one_by_one <- grids_columns_(results[!failed], rest[!failed])
+  batch <- list(
+    files = files,
+    items = merge_columns_(batched$items, one_by_one$items),
+    tiers = merge_columns_(batched$tiers, one_by_one$tiers)
+  )
   if (on_error == "warn") {
     problems <- no_problems_()
     if (any(failed)) {
       problems <- data.frame(
-        file = files[failed],
+        file = files[rest][failed],
         message = vapply(results[failed], conditionMessage, ""),
         stringsAsFactors = FALSE
       )
@@ -224,12 +236,13 @@ lf_line_ends_ <- function(text) {
 # One column of the result from every grid: `f(grid)` concatenated.
 grid_column_ <- function(grids, f) unlist(lapply(grids, f), use.names = FALSE)
 
-items_frame_ <- function(batch) {
-  grids <- batch$grids
-  n <- vapply(grids, function(g) length(g$items$xmin), 0L)
+# The item and tier columns of `grids`, which are those of the files `ids`.
+grids_columns_ <- function(grids, ids) {
+  n_items <- vapply(grids, function(g) length(g$items$xmin), 0L)
+  n_tiers <- vapply(grids, function(g) length(g$tiers$tier_name), 0L)
   column <- function(f) grid_column_(grids, f)
-  out <- list(
-    file = rep.int(as.character(batch$files), n),
+  items <- list(
+    file = rep.int(ids, n_items),
     tier = column(function(g) g$items$tier),
     tier_name = column(function(g) g$tiers$tier_name[g$items$tier]),
     tier_class = column(function(g) g$tiers$tier_class[g$items$tier]),
@@ -238,25 +251,44 @@ items_frame_ <- function(batch) {
     xmax = column(function(g) g$items$xmax),
     label = column(function(g) g$items$label)
   )
-  finish_frame_(out, item_types, batch$problems)
-}
-
-tiers_frame_ <- function(batch) {
-  grids <- batch$grids
-  n <- vapply(grids, function(g) length(g$tiers$tier_name), 0L)
-  column <- function(f) grid_column_(grids, f)
-  out <- list(
-    file = rep.int(as.character(batch$files), n),
-    tier = sequence(n),
+  tiers <- list(
+    file = rep.int(ids, n_tiers),
+    tier = sequence(n_tiers),
     tier_name = column(function(g) g$tiers$tier_name),
     tier_class = column(function(g) g$tiers$tier_class),
     xmin = column(function(g) g$tiers$xmin),
     xmax = column(function(g) g$tiers$xmax),
     size = column(function(g) g$tiers$size),
-    grid_xmin = rep.int(vapply(grids, function(g) g$xmin, 0), n),
-    grid_xmax = rep.int(vapply(grids, function(g) g$xmax, 0), n)
+    grid_xmin = rep.int(vapply(grids, function(g) g$xmin, 0), n_tiers),
+    grid_xmax = rep.int(vapply(grids, function(g) g$xmax, 0), n_tiers)
   )
-  finish_frame_(out, tier_types, batch$problems)
+  list(items = items, tiers = tiers)
+}
+
+grids_batch_ <- function(files, grids) {
+  columns <- grids_columns_(grids, seq_along(grids))
+  list(files = files, items = columns$items, tiers = columns$tiers)
+}
+
+# Rows of two sets of columns (with file numbers) together, in file order.
+merge_columns_ <- function(a, b) {
+  if (length(a$file) == 0L) return(b)
+  if (length(b$file) == 0L) return(a)
+  out <- Map(c, a, b[names(a)])
+  ord <- order(out$file, method = "radix")
+  lapply(out, `[`, ord)
+}
+
+items_frame_ <- function(batch) {
+  columns <- batch$items
+  columns$file <- as.character(batch$files)[columns$file]
+  finish_frame_(columns, item_types, batch$problems)
+}
+
+tiers_frame_ <- function(batch) {
+  columns <- batch$tiers
+  columns$file <- as.character(batch$files)[columns$file]
+  finish_frame_(columns, tier_types, batch$problems)
 }
 
 item_types <- list(file = character(), tier = integer(), tier_name = character(),

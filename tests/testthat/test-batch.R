@@ -1,0 +1,119 @@
+# Files read many at a time, in batches and pieces, must give exactly what
+# reading them one by one gives: the same rows, the same tiers, the same
+# problems and errors.
+
+read_all <- function(files) {
+  suppressWarnings(list(
+    items = tg_read(files, on_error = "warn"),
+    tiers = tg_tiers(files, on_error = "warn")
+  ))
+}
+
+read_one_by_one <- function(files) {
+  withr::with_options(list(pelmora.batched = FALSE), read_all(files))
+}
+
+batched_files <- function(files) {
+  files[read_batched_(files, file.size(files), 1L)$done]
+}
+
+write_text <- function(text, dir, name) {
+  path <- file.path(dir, name)
+  writeBin(charToRaw(enc2utf8(text)), path)
+  path
+}
+
+# A long-format grid with what makes cutting a text hard: a label over
+# several lines, one of which looks like the start of an interval; comments
+# holding quotes and `!`; a token that a comment runs through; doubled
+# quotes; non-ASCII labels; a point tier.
+tricky_grid <- paste0(
+  "File type = \"ooTextFile\"\nObject class = \"TextGrid\"\n\n",
+  "xmin = 0\nxmax = 10\ntiers? <exists>\nsize = 2\nitem []:\n",
+  "    item [1]:\n        class = \"IntervalTier\"\n        name = \"words ! not a comment\"\n",
+  "        xmin = 0\n        xmax = 10\n        intervals: size = 4\n",
+  "        intervals [1]:\n            xmin = 0 ! a comment with a \"quote\n",
+  "            xmax = 5e-05\n            text = \"a label\n        intervals [9]:\n",
+  "            xmin = 99\nover \"\"three\"\" lines\"\n",
+  "        intervals [2]:\n            xmin = 5e-05\n            xmax!comment \"\n = 2.5\n",
+  "            text = \"\u0283\u00e6\u014b\"\n",
+  "        intervals [3]:\n            xmin = 2.5\n            xmax = 7\n            text = \"\"\n",
+  "        intervals [4]:\n            xmin = 7\n            xmax = 10\n            text = \"\u00e9t\u00e9 \"\"x\"\"\"\n",
+  "    item [2]:\n        class = \"TextTier\"\n        name = \"tones\"\n",
+  "        xmin = 0\n        xmax = 10\n        points: size = 2\n",
+  "        points [1]:\n            number = 1.5\n            mark = \"H*\"\n",
+  "        points [2]:\n            number = 8\n            mark = \"L-\nL%\"\n"
+)
+
+test_that("every fixture reads the same in batches as one by one", {
+  files <- list.files(fixture(), pattern = "\\.TextGrid$", recursive = TRUE, full.names = TRUE)
+  expect_identical(read_all(files), read_one_by_one(files))
+  expect_gte(length(batched_files(files)), 8L)
+})
+
+test_that("the shared corpus reads the same in batches as one by one", {
+  dir <- corpus_dir()
+  skip_if_not(dir.exists(dir), "the shared corpus is not here")
+  files <- list.files(dir, pattern = "\\.textgrid$", ignore.case = TRUE, recursive = TRUE, full.names = TRUE)
+  expect_identical(read_all(files), read_one_by_one(files))
+  expect_gte(length(batched_files(files)), 10L)
+})
+
+test_that("a file cut into pieces anywhere reads as a whole", {
+  dir <- withr::local_tempdir()
+  lf <- write_text(tricky_grid, dir, "lf.TextGrid")
+  crlf <- write_text(gsub("\n", "\r\n", tricky_grid, fixed = TRUE), dir, "crlf.TextGrid")
+  files <- c(lf, crlf)
+  expected <- read_one_by_one(files)
+  expect_identical(read_all(files), expected)
+  expect_identical(batched_files(files), files)
+  expect_identical(expected$items$label[1:2], c("a label\n        intervals [9]:\n            xmin = 99\nover \"three\" lines", "\u0283\u00e6\u014b"))
+
+  taken <- 0L
+  for (bytes in c(1:60, seq(61, nchar(tricky_grid, type = "bytes") + 20L, by = 9L))) {
+    withr::local_options(list(pelmora.piece_bytes = bytes, pelmora.batch_bytes = bytes * 2))
+    expect_identical(read_all(files), expected, label = sprintf("pieces of %d bytes", bytes))
+    taken <- taken + length(batched_files(files))
+  }
+  # Most cuts fall between tokens, and there the pieces are taken.
+  expect_gt(taken, 50L)
+})
+
+test_that("a file that ends inside a string or a token does not take its batch with it", {
+  dir <- withr::local_tempdir()
+  good1 <- write_text(tricky_grid, dir, "a.TextGrid")
+  # Ends inside a string, which would run on into the next file's text.
+  open <- write_text(sub("\"L-\nL%\"\n$", "\"L-\nL%\n", tricky_grid), dir, "b.TextGrid")
+  # Ends inside a token that a comment runs through.
+  token <- write_text(paste0(tricky_grid, "xmin!c"), dir, "c.TextGrid")
+  good2 <- write_text(tricky_grid, dir, "d.TextGrid")
+  files <- c(good1, open, token, good2)
+  expect_identical(read_all(files), read_one_by_one(files))
+  taken <- batched_files(files)
+  expect_true(good1 %in% taken)
+  expect_false(any(c(open, token) %in% taken))
+  expect_error(tg_read(files), class = "pelmora_error_format", regexp = "b.TextGrid")
+})
+
+test_that("files the batches cannot take are read one by one", {
+  dir <- withr::local_tempdir()
+  cases <- list(
+    latin1 = charToRaw(iconv(sub("a label", "caf\u00e9", tricky_grid), "UTF-8", "latin1")),
+    bom = c(as.raw(c(0xEF, 0xBB, 0xBF)), charToRaw(enc2utf8(tricky_grid))),
+    zero_byte = c(charToRaw(enc2utf8(tricky_grid)), as.raw(0L)),
+    marker_byte = charToRaw(sub("tones", "to\001nes", tricky_grid)),
+    unsorted = charToRaw(sub("number = 1.5", "number = 9", tricky_grid)),
+    reversed = charToRaw(sub("xmax = 7", "xmax = 1", tricky_grid)),
+    empty_intervals = charToRaw(sub("intervals: size = 4", "intervals: size = 0", tricky_grid)),
+    empty_points = charToRaw(sub("points: size = 2", "points: size = 0", tricky_grid)),
+    negative_count = charToRaw(sub("points: size = 2", "points: size = -1", tricky_grid)),
+    odd_word = charToRaw(sub("xmin = 99", "xmin = 99\" -1 \"", tricky_grid))
+  )
+  files <- vapply(names(cases), function(name) {
+    path <- file.path(dir, paste0(name, ".TextGrid"))
+    writeBin(cases[[name]], path)
+    path
+  }, "")
+  expect_identical(read_all(files), read_one_by_one(files))
+  expect_identical(unname(batched_files(files)), unname(files[c("bom", "empty_points")]))
+})
