@@ -78,7 +78,8 @@ batch_map_ <- function(batches, workers, f) {
 # The pieces to read: every file of at most `piece_bytes` whole, a bigger one
 # cut after the first line break at or past every `piece_bytes`-th byte.
 # Files that cannot be read, are empty, or are too big for an R string get
-# no pieces. Pieces are numbered into batches of about `batch_bytes`.
+# no pieces. Whole files are numbered into batches of about `batch_bytes`;
+# a piece of a big file is a batch of its own.
 plan_pieces_ <- function(files, sizes) {
   usable <- which(!is.na(sizes) & sizes > 0 & sizes <= .Machine$integer.max)
   small <- usable[sizes[usable] <= piece_bytes()]
@@ -89,9 +90,12 @@ plan_pieces_ <- function(files, sizes) {
   to <- c(sizes[small], unlist(lapply(cuts, function(x) x[-1L]), use.names = FALSE))
   ord <- order(file, from)
   plan <- list(file = file[ord], from = from[ord], to = to[ord])
-  plan$last <- plan$to == sizes[plan$file]
   plan$size <- sizes[plan$file]
-  plan$batch <- cumsum(plan$to - plan$from) %/% batch_bytes()
+  plan$last <- plan$to == plan$size
+  plan$part <- !(plan$from == 0 & plan$last)
+  n <- length(plan$file)
+  group <- cumsum(plan$to - plan$from) %/% batch_bytes()
+  plan$batch <- cumsum(c(TRUE, group[-1L] != group[-n] | plan$part[-1L] | plan$part[-n]))[seq_len(n)]
   plan
 }
 
@@ -108,7 +112,7 @@ line_cuts_ <- function(path, size) {
 # The offset just past the first line break at or after offset `at` - 1:
 # where a piece ending at or past `at` ends.
 after_line_break_ <- function(con, at, size) {
-  window <- 65536L
+  window <- 4096L
   from <- at - 1
   seek(con, from)
   while (from < size) {
@@ -121,32 +125,52 @@ after_line_break_ <- function(con, at, size) {
   size
 }
 
-# The text of a piece, or NA when it cannot be read as one string of exactly
-# its bytes (a zero byte, say, or a compressed file).
-read_piece_ <- function(path, from, to, size) {
+# The text of a whole file, or NA when it cannot be read as one string of
+# exactly its bytes (a zero byte, say, or a compressed file).
+read_whole_ <- function(path, size) {
   tryCatch({
-    if (from == 0 && to == size) {
-      text <- readChar(path, size, useBytes = TRUE)
-    } else {
-      con <- file(path, "rb", raw = TRUE)
-      on.exit(close(con))
-      seek(con, from)
-      text <- rawToChar(readBin(con, "raw", to - from))
-    }
-    if (length(text) == 1L && nchar(text, type = "bytes") == to - from) text else NA_character_
+    text <- readChar(path, size, useBytes = TRUE)
+    if (length(text) == 1L && nchar(text, type = "bytes") == size) text else NA_character_
   }, warning = function(w) NA_character_, error = function(e) NA_character_)
+}
+
+# Bytes `from` to `to` of a file with `end` after them, as one string; NA
+# when they hold a zero byte or a \001.
+read_part_ <- function(path, from, to, end) {
+  tryCatch({
+    con <- file(path, "rb", raw = TRUE)
+    on.exit(close(con))
+    seek(con, from)
+    bytes <- readBin(con, "raw", to - from)
+    if (length(bytes) != to - from || length(grepRaw(as.raw(1L), bytes, fixed = TRUE)) > 0L) {
+      return(NA_character_)
+    }
+    rawToChar(c(bytes, charToRaw(end)))
+  }, error = function(e) NA_character_)
 }
 
 # The values of the pieces `k` of `plan`, read and scanned as one text, with
 # the files they belong to; and the files that cannot be taken here.
 batch_values_ <- function(plan, k, files) {
   file <- plan$file[k]
-  texts <- vapply(k, function(i) read_piece_(files[plan$file[i]], plan$from[i], plan$to[i], plan$size[i]), "")
+  ends <- function(last) paste0(ifelse(last, "\n", ""), piece_marker, seq_along(last), "\n")
+  part <- length(k) == 1L && plan$part[k]
+  if (part) {
+    # Read with its marker already after it: no copy of the text to add it.
+    texts <- read_part_(files[file], plan$from[k], plan$to[k], ends(plan$last[k]))
+  } else {
+    texts <- vapply(k, function(i) read_whole_(files[plan$file[i]], plan$size[i]), "")
+  }
   usable <- !is.na(texts)
-  usable[usable] <- validUTF8(texts[usable]) & !grepl("\001", texts[usable], fixed = TRUE, useBytes = TRUE)
-  Encoding(texts) <- "UTF-8"
+  usable[usable] <- validUTF8(texts[usable])
+  if (!part) usable[usable] <- !grepl("\001", texts[usable], fixed = TRUE, useBytes = TRUE)
+  # ASCII needs no mark; other text is marked UTF-8 so that nothing
+  # translates it.
+  marked <- which(usable & grepl("[^\\x01-\\x7f]", texts, perl = TRUE, useBytes = TRUE))
+  if (length(marked) > 0L) texts[marked] <- utf8_marked_(texts[marked])
   first <- which(usable & plan$from[k] == 0)
-  bom <- first[startsWith(texts[first], "\ufeff")]
+  bom <- intersect(first, marked)
+  bom <- bom[startsWith(texts[bom], "\ufeff")]
   texts[bom] <- substring(texts[bom], 2L)
   cr <- which(usable & grepl("\r", texts, fixed = TRUE, useBytes = TRUE))
   texts[cr] <- vapply(texts[cr], lf_line_ends_, "", USE.NAMES = FALSE)
@@ -155,13 +179,16 @@ batch_values_ <- function(plan, k, files) {
   rejected <- unique(file[!usable])
   keep <- !(file %in% rejected)
   if (!any(keep)) return(list(rejected = rejected))
-  n <- sum(keep)
-  ends <- paste0(ifelse(plan$last[k][keep], "\n", ""), piece_marker, seq_len(n), "\n")
-  text <- paste0(texts[keep], ends, collapse = "")
+  text <- if (part) texts else paste0(texts[keep], ends(plan$last[k][keep]), collapse = "")
   rm(texts)
   values <- token_values_(cpp_tg_scan_tokens(text), file[keep])
   values$rejected <- unique(c(rejected, values$rejected))
   values
+}
+
+utf8_marked_ <- function(x) {
+  Encoding(x) <- "UTF-8"
+  x
 }
 
 # The value tokens of a batch's token table `tok`, whose pieces belong to
@@ -179,9 +206,10 @@ token_values_ <- function(tok, file) {
   # Values up to each marker belong to its piece; those after the last
   # marker to none.
   owner <- rep.int(c(seq_along(at), NA), diff(c(0L, at, length(v))))
-  keep <- which(!is.na(owner))
-  keep <- keep[whole[owner[keep]]]
-  keep <- setdiff(keep, at)
+  taken <- !is.na(owner)
+  taken[taken] <- whole[owner[taken]]
+  taken[at] <- FALSE
+  keep <- which(taken)
   rejected <- unique(file[setdiff(seq_along(file), piece[whole])])
   file <- file[piece[owner[keep]]]
   kind <- kind[keep]
@@ -220,10 +248,12 @@ grids_of_values_ <- function(val) {
   num <- as.double(val$num)
   ok <- as.logical(val$ok)
   text <- as.character(val$text)
-  runs <- rle(as.integer(val$file))
-  ids <- runs$values
-  last <- cumsum(runs$lengths)
-  pos <- last - runs$lengths + 1L
+  # The files' runs of values (files come in order).
+  file <- as.integer(val$file)
+  n <- length(file)
+  pos <- if (n == 0L) integer() else which(c(TRUE, file[-1L] != file[-n]))
+  last <- c(pos[-1L] - 1L, n)[seq_along(pos)]
+  ids <- file[pos]
   good <- rep.int(TRUE, length(ids))
 
   # Index of the value `offset` past the current one of files `g`, and
