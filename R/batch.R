@@ -181,7 +181,10 @@ batch_values_ <- function(plan, k, files) {
   if (!any(keep)) return(list(rejected = rejected))
   text <- if (part) texts else paste0(texts[keep], ends(plan$last[k][keep]), collapse = "")
   rm(texts)
-  values <- token_values_(cpp_tg_scan_tokens(text), file[keep])
+  # Only a text with "0x" can hold C's hexadecimal numbers, which are not
+  # Praat's.
+  hex <- grepl("0x", text, fixed = TRUE, useBytes = TRUE) || grepl("0X", text, fixed = TRUE, useBytes = TRUE)
+  values <- token_values_(cpp_tg_scan_tokens(text), file[keep], hex)
   values$rejected <- unique(c(rejected, values$rejected))
   values
 }
@@ -194,8 +197,9 @@ utf8_marked_ <- function(x) {
 # The value tokens of a batch's token table `tok`, whose pieces belong to
 # `file`: their kinds, numbers, texts (strings unquoted, flags as they
 # stand), whether each is a whole value of its kind, and their files; and
-# the files of pieces that were not scanned as if alone (`rejected`).
-token_values_ <- function(tok, file) {
+# the files of pieces that were not scanned as if alone (`rejected`). `hex`:
+# whether the text may hold hexadecimal numbers.
+token_values_ <- function(tok, file, hex = TRUE) {
   kind <- token_kinds_(tok)
   v <- which(kind != kind_word)
   kind <- kind[v]
@@ -219,7 +223,12 @@ token_values_ <- function(tok, file) {
   ok <- rep.int(TRUE, length(v))
   text <- rep.int(NA_character_, length(v))
   is_number <- which(kind == kind_number)
-  ok[is_number] <- numbers_ok_(tokens[is_number], tok$num_prefix[v[is_number]])
+  prefix <- tok$num_prefix[v[is_number]]
+  ok[is_number] <- if (hex) {
+    numbers_ok_(tokens[is_number], prefix)
+  } else {
+    prefix > 0 & nchar(tokens[is_number], type = "bytes") == prefix
+  }
   is_flag <- which(kind == kind_flag)
   text[is_flag] <- tokens[is_flag]
   is_text <- which(kind == kind_string)
@@ -250,10 +259,10 @@ grids_of_values_ <- function(val) {
   text <- as.character(val$text)
   # The files' runs of values (files come in order).
   file <- as.integer(val$file)
-  n <- length(file)
-  pos <- if (n == 0L) integer() else which(c(TRUE, file[-1L] != file[-n]))
-  last <- c(pos[-1L] - 1L, n)[seq_along(pos)]
-  ids <- file[pos]
+  counts <- tabulate(file, nbins = max(0L, file))
+  ids <- which(counts > 0L)
+  last <- cumsum(counts[ids])
+  pos <- last - counts[ids] + 1L
   good <- rep.int(TRUE, length(ids))
 
   # Index of the value `offset` past the current one of files `g`, and

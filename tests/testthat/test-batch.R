@@ -117,3 +117,29 @@ test_that("files the batches cannot take are read one by one", {
   expect_identical(read_all(files), read_one_by_one(files))
   expect_identical(unname(batched_files(files)), unname(files[c("bom", "empty_points")]))
 })
+
+test_that("mutated files read the same in batches as one by one", {
+  dir <- withr::local_tempdir()
+  originals <- c(
+    lapply(c("rich-long-utf8.TextGrid", "rich-short-utf8.TextGrid", "small-long.TextGrid"),
+           function(name) readBin(fixture(name), "raw", file.size(fixture(name)))),
+    list(charToRaw(enc2utf8(tricky_grid)))
+  )
+  n <- if (prop_slow()) 2000L else 400L
+  withr::local_seed(20261216)
+  files <- vapply(seq_len(n), function(k) {
+    bytes <- originals[[(k - 1L) %% length(originals) + 1L]]
+    text <- rawToChar(bytes)
+    Encoding(text) <- "UTF-8"
+    path <- file.path(dir, sprintf("m%04d.TextGrid", k))
+    writeBin(mutate_input(bytes, text, function(t) charToRaw(enc2utf8(t))), path)
+    path
+  }, "")
+  expect_identical(read_all(files), read_one_by_one(files))
+  # Cut into small pieces, too.
+  withr::with_options(list(pelmora.piece_bytes = 300, pelmora.batch_bytes = 2000), {
+    expect_identical(read_all(files), read_one_by_one(files))
+  })
+  # Enough of the mutants are still what the batches take.
+  expect_gt(length(batched_files(files)), n / 20)
+})
