@@ -141,11 +141,22 @@ read_part_ <- function(path, from, to, end) {
     con <- file(path, "rb", raw = TRUE)
     on.exit(close(con))
     seek(con, from)
-    bytes <- readBin(con, "raw", to - from)
-    if (length(bytes) != to - from || length(grepRaw(as.raw(1L), bytes, fixed = TRUE)) > 0L) {
+    end <- charToRaw(end)
+    n <- to - from
+    # The bytes after the piece are read too, where there are, and the
+    # marker written over them: no second copy of the piece to append it.
+    bytes <- readBin(con, "raw", n + length(end))
+    # (A \001 just past the piece is in the next one, which is then not
+    # taken: nor is this file, whichever piece finds it.)
+    if (length(bytes) < n || length(grepRaw(as.raw(1L), bytes, fixed = TRUE)) > 0L) {
       return(NA_character_)
     }
-    rawToChar(c(bytes, charToRaw(end)))
+    if (length(bytes) == n + length(end)) {
+      bytes[n + seq_along(end)] <- end
+    } else {
+      bytes <- c(bytes[seq_len(n)], end)
+    }
+    rawToChar(bytes)
   }, error = function(e) NA_character_)
 }
 
