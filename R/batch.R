@@ -39,8 +39,8 @@ read_batched_ <- function(files, sizes, workers) {
   batches <- split(seq_along(plan$file), plan$batch)
   values <- batch_map_(batches, workers, function(k) batch_values_(plan, k, files))
   rejected <- unique(unlist(lapply(values, `[[`, "rejected"), use.names = FALSE))
-  columns <- c("kind", "num", "ok", "text", "file")
-  val <- lapply(stats::setNames(columns, columns), function(name) {
+  columns <- c(kind = "kind", num = "num", ok = "ok", text = "text", file = "file")
+  val <- lapply(columns, function(name) {
     unlist(lapply(values, `[[`, name), use.names = FALSE)
   })
   rm(values)
@@ -285,16 +285,16 @@ grids_of_values_ <- function(val) {
     good[g] <<- good[g] & inside & kind[i] == want & ok[i]
     i
   }
-  require <- function(g, condition) good[g] <<- good[g] & !is.na(condition) & condition
+  insist <- function(g, condition) good[g] <<- good[g] & !is.na(condition) & condition
 
   all <- seq_along(ids)
-  require(all, text[take(all, 1L, kind_string)] == "TextGrid")
+  insist(all, text[take(all, 1L, kind_string)] == "TextGrid")
   grid_xmin <- num[take(all, 2L, kind_number)]
   grid_xmax <- num[take(all, 3L, kind_number)]
-  require(all, grid_xmin <= grid_xmax & text[take(all, 4L, kind_flag)] == "<exists>")
+  insist(all, grid_xmin <= grid_xmax & text[take(all, 4L, kind_flag)] == "<exists>")
   n_tiers <- num[take(all, 5L, kind_number)]
   # Each tier takes at least five values.
-  require(all, n_tiers == round(n_tiers) & n_tiers >= 0 & n_tiers * 5 <= last - pos)
+  insist(all, n_tiers == round(n_tiers) & n_tiers >= 0 & n_tiers * 5 <= last - pos)
   n_tiers[!good] <- 0
   pos <- pos + 5L
 
@@ -311,7 +311,7 @@ grids_of_values_ <- function(val) {
     is_interval <- class == "IntervalTier"
     width <- ifelse(is_interval, 3L, 2L)
     # An interval tier stored empty is left to the file-by-file reader.
-    require(g, class %in% tier_classes & xmin <= xmax & size == round(size) &
+    insist(g, class %in% tier_classes & xmin <= xmax & size == round(size) &
               size >= is_interval & pos[g] + 5 + size * width <= last[g])
     keep <- good[g]
     size <- as.integer(ifelse(keep, size, 0))
@@ -360,7 +360,8 @@ items_of_values_ <- function(val, g, from, size, width) {
 bind_columns_ <- function(parts, done) {
   if (length(parts) == 0L) return(list())
   names <- names(parts[[1L]])
-  out <- lapply(stats::setNames(names, names), function(name) {
+  names(names) <- names
+  out <- lapply(names, function(name) {
     unlist(lapply(parts, `[[`, name), use.names = FALSE)
   })
   keep <- out$file %in% done
