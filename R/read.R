@@ -28,8 +28,10 @@
 #'   default) signals its error; `"warn"` leaves the file out, warns, and lists
 #'   it in the `problems` of the result (see [tg_problems()]).
 #' @param workers Number of processes to read the files with (forked with
-#'   [parallel::mclapply()]; on Windows files are read one by one). Reading
-#'   many small files on several cores is faster.
+#'   [parallel::mclapply()]; on Windows files are read one by one). Each
+#'   worker takes a share of the files (or of the pieces of one big file);
+#'   whether that is faster depends on the machine: a forked worker first
+#'   copies each page of memory it shares with R and writes to.
 #' @return `tg_read()`: a data frame with one row per interval and point, in
 #'   file, tier and time order, and the columns
 #'   * `file`: the file, as given or as found in a directory;

@@ -23,8 +23,10 @@ default) signals its error; \code{"warn"} leaves the file out, warns, and lists
 it in the \code{problems} of the result (see \code{\link[=tg_problems]{tg_problems()}}).}
 
 \item{workers}{Number of processes to read the files with (forked with
-\code{\link[parallel:mclapply]{parallel::mclapply()}}; on Windows files are read one by one). Reading
-many small files on several cores is faster.}
+\code{\link[parallel:mclapply]{parallel::mclapply()}}; on Windows files are read one by one). Each
+worker takes a share of the files (or of the pieces of one big file);
+whether that is faster depends on the machine: a forked worker first
+copies each page of memory it shares with R and writes to.}
 }
 \value{
 \code{tg_read()}: a data frame with one row per interval and point, in
