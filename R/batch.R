@@ -192,10 +192,7 @@ batch_values_ <- function(plan, k, files) {
   if (!any(keep)) return(list(rejected = rejected))
   text <- if (part) texts else paste0(texts[keep], ends(plan$last[k][keep]), collapse = "")
   rm(texts)
-  # Only a text with "0x" can hold C's hexadecimal numbers, which are not
-  # Praat's.
-  hex <- grepl("0x", text, fixed = TRUE, useBytes = TRUE) || grepl("0X", text, fixed = TRUE, useBytes = TRUE)
-  values <- token_values_(cpp_tg_scan_tokens(text), file[keep], hex)
+  values <- token_values_(cpp_tg_scan_tokens(text), file[keep])
   values$rejected <- unique(c(rejected, values$rejected))
   values
 }
@@ -208,9 +205,8 @@ utf8_marked_ <- function(x) {
 # The value tokens of a batch's token table `tok`, whose pieces belong to
 # `file`: their kinds, numbers, texts (strings unquoted, flags as they
 # stand), whether each is a whole value of its kind, and their files; and
-# the files of pieces that were not scanned as if alone (`rejected`). `hex`:
-# whether the text may hold hexadecimal numbers.
-token_values_ <- function(tok, file, hex = TRUE) {
+# the files of pieces that were not scanned as if alone (`rejected`).
+token_values_ <- function(tok, file) {
   kind <- token_kinds_(tok)
   v <- which(kind != kind_word)
   kind <- kind[v]
@@ -234,12 +230,7 @@ token_values_ <- function(tok, file, hex = TRUE) {
   ok <- rep.int(TRUE, length(v))
   text <- rep.int(NA_character_, length(v))
   is_number <- which(kind == kind_number)
-  prefix <- tok$num_prefix[v[is_number]]
-  ok[is_number] <- if (hex) {
-    numbers_ok_(tokens[is_number], prefix)
-  } else {
-    prefix > 0 & nchar(tokens[is_number], type = "bytes") == prefix
-  }
+  ok[is_number] <- numbers_ok_(tokens[is_number], tok$num_prefix[v[is_number]])
   is_flag <- which(kind == kind_flag)
   text[is_flag] <- tokens[is_flag]
   is_text <- which(kind == kind_string)
