@@ -214,15 +214,21 @@ token_values_ <- function(tok, file) {
   at <- which(kind == kind_number & startsWith(tokens, piece_marker))
   piece <- as.integer(substring(tokens[at], nchar(piece_marker) + 1L))
   whole <- piece == c(0L, piece[-length(piece)]) + 1L
+  rejected <- unique(file[setdiff(seq_along(file), piece[whole])])
   # Values up to each marker belong to its piece; those after the last
   # marker to none.
-  owner <- rep.int(c(seq_along(at), NA), diff(c(0L, at, length(v))))
-  taken <- !is.na(owner)
-  taken[taken] <- whole[owner[taken]]
-  taken[at] <- FALSE
-  keep <- which(taken)
-  rejected <- unique(file[setdiff(seq_along(file), piece[whole])])
-  file <- file[piece[owner[keep]]]
+  if (length(at) == length(file) && all(whole)) {
+    # Every piece was scanned as if alone (the usual case).
+    keep <- if (length(at) > 0L) seq_len(at[length(at)])[-at] else integer()
+    file <- rep.int(file, diff(c(0L, at)) - 1L)
+  } else {
+    owner <- rep.int(c(seq_along(at), NA), diff(c(0L, at, length(v))))
+    taken <- !is.na(owner)
+    taken[taken] <- whole[owner[taken]]
+    taken[at] <- FALSE
+    keep <- which(taken)
+    file <- file[piece[owner[keep]]]
+  }
   kind <- kind[keep]
   tokens <- tokens[keep]
   v <- v[keep]
