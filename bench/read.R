@@ -214,7 +214,7 @@ if (have_praat) {
 }
 for (w in 1:2) {
   add_row("a", sprintf("tg_read(workers = %d)", w), a[[paste0("tg", w)]], 1, big_mb, n_big,
-          if (w == 2L) "one file: read in-process, as with 1" else "")
+          if (w == 2L) "each worker scans half of the file's pieces" else "")
 }
 if (have_praat) {
   add_row("a", "Praat, whole process", a$praat, 1, big_mb, praat_intervals)
