@@ -37,7 +37,7 @@ text_headers <- c("File type = \"ooTextFile\"\n", "File type = \"ooTextFile shor
 read_batched_ <- function(files, sizes, workers) {
   plan <- plan_pieces_(files, sizes)
   batches <- split(seq_along(plan$file), plan$batch)
-  values <- batch_map_(batches, workers, function(k) batch_values_(plan, k, files))
+  values <- map_parts_(batches, function(k) batch_values_(plan, k, files), workers)
   rejected <- unique(unlist(lapply(values, `[[`, "rejected"), use.names = FALSE))
   columns <- c(kind = "kind", num = "num", ok = "ok", text = "text", file = "file")
   val <- lapply(columns, function(name) {
@@ -50,26 +50,6 @@ read_batched_ <- function(files, sizes, workers) {
   }
   out <- grids_of_values_(val)
   out$done <- seq_along(files) %in% setdiff(out$files, rejected)
-  out
-}
-
-# Runs `f` on every batch, in worker processes when asked (each takes a run
-# of consecutive batches), with a progress bar otherwise.
-batch_map_ <- function(batches, workers, f) {
-  if (workers > 1L && length(batches) > 1L && .Platform$OS.type == "unix") {
-    runs <- split(batches, cut(seq_along(batches), min(workers, length(batches)), labels = FALSE))
-    parts <- parallel::mclapply(runs, function(run) lapply(run, f), mc.cores = workers)
-    failed <- vapply(parts, inherits, FALSE, what = "try-error")
-    if (any(failed)) stop(attr(parts[[which(failed)[1L]]], "condition"))
-    return(unlist(parts, recursive = FALSE, use.names = FALSE))
-  }
-  out <- vector("list", length(batches))
-  bar <- cli::cli_progress_bar("Reading TextGrids", total = length(batches), clear = TRUE)
-  for (b in seq_along(batches)) {
-    out[[b]] <- f(batches[[b]])
-    cli::cli_progress_update(id = bar)
-  }
-  cli::cli_progress_done(id = bar)
   out
 }
 

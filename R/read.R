@@ -159,30 +159,37 @@ read_files_ <- function(files, encoding, on_error, workers) {
   } else {
     function(file) tryCatch(read_grid_file_(file, encoding), pelmora_error = identity)
   }
-  if (workers > 1L && length(files) > 1L && .Platform$OS.type == "unix") {
-    chunks <- split(seq_along(files), cut(seq_along(files), min(workers, length(files)), labels = FALSE))
+  map_parts_(files, read_one, workers)
+}
+
+# lapply(items, f) in `workers` forked processes, each taking a run of
+# consecutive items, where asked and possible; otherwise here, with a
+# progress bar (which cli shows only when it runs for a while).
+map_parts_ <- function(items, f, workers) {
+  if (workers > 1L && length(items) > 1L && .Platform$OS.type == "unix") {
+    runs <- split(items, cut(seq_along(items), min(workers, length(items)), labels = FALSE))
     # A worker's error comes back as a try-error holding the condition,
     # which is signalled again here; mclapply's own warning about it says
     # nothing more.
     parts <- withCallingHandlers(
-      parallel::mclapply(chunks, function(k) lapply(files[k], read_one), mc.cores = workers),
+      parallel::mclapply(runs, function(run) lapply(run, f), mc.cores = workers),
       warning = function(w) {
         if (grepl("encountered error", conditionMessage(w), fixed = TRUE)) invokeRestart("muffleWarning")
       }
     )
-    failed_worker <- vapply(parts, inherits, FALSE, what = "try-error")
-    if (any(failed_worker)) stop(attr(parts[[which(failed_worker)[1L]]], "condition"))
+    failed <- vapply(parts, inherits, FALSE, what = "try-error")
+    if (any(failed)) stop(attr(parts[[which(failed)[1L]]], "condition"))
     return(unlist(parts, recursive = FALSE, use.names = FALSE))
   }
-  if (length(files) <= 1L) return(lapply(files, read_one))
-  results <- vector("list", length(files))
-  bar <- cli::cli_progress_bar("Reading TextGrids", total = length(files), clear = TRUE)
-  for (k in seq_along(files)) {
-    results[[k]] <- read_one(files[[k]])
+  if (length(items) <= 1L) return(lapply(items, f))
+  out <- vector("list", length(items))
+  bar <- cli::cli_progress_bar("Reading TextGrids", total = length(items), clear = TRUE)
+  for (k in seq_along(items)) {
+    out[[k]] <- f(items[[k]])
     cli::cli_progress_update(id = bar)
   }
   cli::cli_progress_done(id = bar)
-  results
+  out
 }
 
 # Reads one file: binary files by their own reader, text files decoded to
