@@ -39,10 +39,7 @@ read_batched_ <- function(files, sizes, workers) {
   batches <- split(seq_along(plan$file), plan$batch)
   values <- map_parts_(batches, function(k) batch_values_(plan, k, files), workers)
   rejected <- unique(unlist(lapply(values, `[[`, "rejected"), use.names = FALSE))
-  columns <- c(kind = "kind", num = "num", ok = "ok", text = "text", file = "file")
-  val <- lapply(columns, function(name) {
-    unlist(lapply(values, `[[`, name), use.names = FALSE)
-  })
+  val <- bind_parts_(values, c("kind", "num", "ok", "text", "file"))
   rm(values)
   if (length(rejected) > 0L) {
     keep <- !(val$file %in% rejected)
@@ -336,16 +333,8 @@ items_of_values_ <- function(val, g, from, size, width) {
 # they came: by tier, then item).
 bind_columns_ <- function(parts, done) {
   if (length(parts) == 0L) return(list())
-  names <- names(parts[[1L]])
-  names(names) <- names
-  out <- lapply(names, function(name) {
-    unlist(lapply(parts, `[[`, name), use.names = FALSE)
-  })
+  out <- bind_parts_(parts, names(parts[[1L]]))
   keep <- out$file %in% done
   if (!all(keep)) out <- lapply(out, `[`, keep)
-  if (is.unsorted(out$file)) {
-    ord <- order(out$file, method = "radix")
-    out <- lapply(out, `[`, ord)
-  }
-  out
+  in_file_order_(out)
 }

@@ -283,9 +283,22 @@ grids_batch_ <- function(files, grids) {
 merge_columns_ <- function(a, b) {
   if (length(a$file) == 0L) return(b)
   if (length(b$file) == 0L) return(a)
-  out <- Map(c, a, b[names(a)])
-  ord <- order(out$file, method = "radix")
-  lapply(out, `[`, ord)
+  in_file_order_(bind_parts_(list(a, b), names(a)))
+}
+
+# The columns `names` of `parts` (lists of columns), each part's rows after
+# the last's.
+bind_parts_ <- function(parts, names) {
+  names(names) <- names
+  lapply(names, function(name) unlist(lapply(parts, `[[`, name), use.names = FALSE))
+}
+
+# Columns with their rows in file order; a stable sort, so rows of one file
+# keep their order.
+in_file_order_ <- function(columns) {
+  if (!is.unsorted(columns$file)) return(columns)
+  ord <- order(columns$file, method = "radix")
+  lapply(columns, `[`, ord)
 }
 
 items_frame_ <- function(batch) {

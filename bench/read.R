@@ -18,19 +18,6 @@
 suppressPackageStartupMessages(library(pelmora))
 source("bench/make-textgrid.R")
 
-# make-textgrid.R's format_time() drops trailing zeros from whole numbers
-# too (0 -> "", 10 -> "1", 250000 -> "25"), which makes files that neither
-# Praat nor tg_read() can read. Until it is mended there, use a version that
-# only trims zeros after a decimal point.
-if (!identical(format_time(c(0, 10, 0.5)), c("0", "10", "0.5"))) {
-  format_time <- function(x) {
-    out <- trimws(formatC(x, digits = 17, format = "g"))
-    fraction <- grepl(".", out, fixed = TRUE) & !grepl("e", out, fixed = TRUE)
-    out[fraction] <- sub("\\.?0+$", "", out[fraction])
-    out
-  }
-}
-
 quick <- Sys.getenv("PELMORA_BENCH_QUICK") %in% c("1", "true", "TRUE", "yes")
 n_big <- if (quick) 1e5 else 1e6            # intervals in the single file (a)
 n_files <- if (quick) 500L else 5000L       # files in (b)
