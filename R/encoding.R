@@ -60,7 +60,7 @@ decode_text_ <- function(bytes, kind, encoding, file) {
 drop_zero_bytes_ <- function(bytes, file) {
   if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE)) == 0L) return(bytes)
   zero <- bytes == as.raw(0L)
-  warning(sprintf("%s: ignored %d zero bytes, as Praat does", file, sum(zero)), call. = FALSE)
+  pelmora_warn(sprintf("%s: ignored %d zero bytes, as Praat does", file, sum(zero)))
   bytes[!zero]
 }
 

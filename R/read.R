@@ -304,31 +304,13 @@ in_file_order_ <- function(columns) {
 items_frame_ <- function(batch) {
   columns <- batch$items
   columns$file <- as.character(batch$files)[columns$file]
-  finish_frame_(columns, item_types, batch$problems)
+  schema_frame_(columns, item_columns, batch$problems)
 }
 
 tiers_frame_ <- function(batch) {
   columns <- batch$tiers
   columns$file <- as.character(batch$files)[columns$file]
-  finish_frame_(columns, tier_types, batch$problems)
-}
-
-item_types <- list(file = character(), tier = integer(), tier_name = character(),
-                   tier_class = character(), index = integer(), xmin = double(),
-                   xmax = double(), label = character())
-tier_types <- list(file = character(), tier = integer(), tier_name = character(),
-                   tier_class = character(), xmin = double(), xmax = double(),
-                   size = integer(), grid_xmin = double(), grid_xmax = double())
-
-# Gives empty columns their types, makes the data frame and attaches the
-# problems, if any were collected.
-finish_frame_ <- function(columns, types, problems) {
-  for (name in names(types)) {
-    if (is.null(columns[[name]])) columns[[name]] <- types[[name]]
-  }
-  out <- new_data_frame(columns[names(types)], length(columns$file))
-  if (!is.null(problems)) attr(out, "problems") <- problems
-  out
+  schema_frame_(columns, tier_columns, batch$problems)
 }
 
 no_problems_ <- function() {
@@ -339,11 +321,11 @@ warn_problems_ <- function(problems) {
   n <- nrow(problems)
   shown <- utils::head(problems$file, 5L)
   more <- if (n > 5L) sprintf(" and %d more", n - 5L) else ""
-  warning(sprintf(
+  pelmora_warn(sprintf(
     "%d file%s could not be read and %s left out: %s%s. See tg_problems() for the reasons.",
     n, if (n == 1L) "" else "s", if (n == 1L) "was" else "were",
     paste(shown, collapse = ", "), more
-  ), call. = FALSE)
+  ))
 }
 
 # --- Arguments --------------------------------------------------------------

@@ -10,7 +10,6 @@ kind_string <- 2L
 kind_flag <- 3L
 kind_names <- c("a number", "a string", "a flag")
 
-tier_classes <- c("IntervalTier", "TextTier")
 chronological_header <- "\"Praat chronological TextGrid text file\""
 
 # Reads the grid from the token table `tok` of `text`. Returns

@@ -63,8 +63,3 @@ utf8_text <- function(text) {
   }
   text
 }
-
-# A list of equal-length columns as a data.frame, without copying them.
-new_data_frame <- function(columns, n) {
-  structure(columns, class = "data.frame", row.names = .set_row_names(n))
-}

@@ -10,6 +10,16 @@ pelmora_abort <- function(message, class = NULL, ..., call = NULL) {
   stop(cnd)
 }
 
+# Signals a warning of class `pelmora_warning` (and any subclasses in
+# `class`), without a call.
+pelmora_warn <- function(message, class = NULL, ...) {
+  cnd <- structure(
+    list(message = message, call = NULL, ...),
+    class = c(class, "pelmora_warning", "warning", "condition")
+  )
+  warning(cnd)
+}
+
 # A file (or text) that is not a TextGrid pelmora can read. `where` names the
 # place ("line 12", "byte 301", "tier 2 \"words\", interval 3"), `what` says
 # what was expected and what was found, in one sentence without a full stop.
