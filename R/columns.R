@@ -36,7 +36,11 @@ tier_classes <- c("IntervalTier", "TextTier")
 # attached for tg_problems().
 schema_frame_ <- function(columns, schema, problems = NULL) {
   for (name in names(schema)) {
-    if (is.null(columns[[name]])) columns[[name]] <- schema[[name]]
+    if (is.null(columns[[name]])) {
+      columns[[name]] <- schema[[name]]
+    } else if (typeof(columns[[name]]) != typeof(schema[[name]])) {
+      storage.mode(columns[[name]]) <- typeof(schema[[name]])
+    }
   }
   out <- new_data_frame(columns[names(schema)], length(columns[[1L]]))
   if (!is.null(problems)) attr(out, "problems") <- problems
@@ -46,4 +50,50 @@ schema_frame_ <- function(columns, schema, problems = NULL) {
 # A list of equal-length columns as a data.frame, without copying them.
 new_data_frame <- function(columns, n) {
   structure(columns, class = "data.frame", row.names = .set_row_names(n))
+}
+
+# The item and tier columns of `grids` (each list(xmin, xmax, tiers, items)
+# as the binary and chronological readers give them), which are those of
+# the sources `ids`.
+grids_columns_ <- function(grids, ids) {
+  n_items <- vapply(grids, function(g) length(g$items$xmin), 0L)
+  n_tiers <- vapply(grids, function(g) length(g$tiers$tier_name), 0L)
+  column <- function(f) unlist(lapply(grids, f), use.names = FALSE)
+  items <- list(
+    file = rep.int(ids, n_items),
+    tier = column(function(g) g$items$tier),
+    tier_name = column(function(g) g$tiers$tier_name[g$items$tier]),
+    tier_class = column(function(g) g$tiers$tier_class[g$items$tier]),
+    index = column(function(g) g$items$index),
+    xmin = column(function(g) g$items$xmin),
+    xmax = column(function(g) g$items$xmax),
+    label = column(function(g) g$items$label)
+  )
+  tiers <- list(
+    file = rep.int(ids, n_tiers),
+    tier = sequence(n_tiers),
+    tier_name = column(function(g) g$tiers$tier_name),
+    tier_class = column(function(g) g$tiers$tier_class),
+    xmin = column(function(g) g$tiers$xmin),
+    xmax = column(function(g) g$tiers$xmax),
+    size = column(function(g) g$tiers$size),
+    grid_xmin = rep.int(vapply(grids, function(g) g$xmin, 0), n_tiers),
+    grid_xmax = rep.int(vapply(grids, function(g) g$xmax, 0), n_tiers)
+  )
+  list(items = items, tiers = tiers)
+}
+
+# The columns `names` of `parts` (lists of columns), each part's rows after
+# the last's.
+bind_parts_ <- function(parts, names) {
+  names(names) <- names
+  lapply(names, function(name) unlist(lapply(parts, `[[`, name), use.names = FALSE))
+}
+
+# Columns with their rows in file order; a stable sort, so rows of one file
+# keep their order.
+in_file_order_ <- function(columns) {
+  if (is.null(columns$file) || !is.unsorted(columns$file)) return(columns)
+  ord <- order(columns$file, method = "radix")
+  lapply(columns, `[`, ord)
 }

@@ -2,7 +2,7 @@
 # the encoding: a UTF-16 byte-order mark, else UTF-8, else Windows-1252.
 
 # The kinds of file pelmora tells apart by their first bytes.
-file_kind_ <- function(head) {
+file_kind_ <- function(head, file = NULL) {
   if (length(head) >= 12L && identical(head[1:12], charToRaw("ooBinaryFile"))) return("binary")
   if (length(head) >= 2L && head[1] == as.raw(0xFE) && head[2] == as.raw(0xFF)) return("UTF-16BE")
   if (length(head) >= 2L && head[1] == as.raw(0xFF) && head[2] == as.raw(0xFE)) return("UTF-16LE")

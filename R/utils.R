@@ -23,11 +23,15 @@ pelmora_warn <- function(message, class = NULL, ...) {
 # A file (or text) that is not a TextGrid pelmora can read. `where` names the
 # place ("line 12", "byte 301", "tier 2 \"words\", interval 3"), `what` says
 # what was expected and what was found, in one sentence without a full stop.
-abort_format <- function(file, where, what) {
+# `line` (when the place has one) travels in the condition, for
+# tg_problems().
+abort_format <- function(file, where, what, line = NA_integer_) {
   where <- where[nzchar(where)]
   message <- paste(c(file, where, what), collapse = ": ")
-  pelmora_abort(message, class = "pelmora_error_format", file = file)
+  pelmora_abort(message, class = "pelmora_error_format", file = file, line = as.integer(line))
 }
+
+`%||%` <- function(x, y) if (is.null(x)) y else x
 
 # A string shown inside a message: quoted, control characters escaped and cut
 # to a readable length.

@@ -5,9 +5,19 @@
 \alias{tg_tiers}
 \title{Read Praat TextGrid files}
 \usage{
-tg_read(path, encoding = "auto", on_error = c("stop", "warn"), workers = 1L)
+tg_read(
+  path,
+  encoding = "auto",
+  on_error = c("stop", "warn"),
+  progress = show_progress()
+)
 
-tg_tiers(path, encoding = "auto", on_error = c("stop", "warn"), workers = 1L)
+tg_tiers(
+  path,
+  encoding = "auto",
+  on_error = c("stop", "warn"),
+  progress = show_progress()
+)
 }
 \arguments{
 \item{path}{A character vector of files and directories. Directories are
@@ -22,11 +32,8 @@ Praat does, or the name of an encoding (as \code{\link[=iconv]{iconv()}} knows i
 default) signals its error; \code{"warn"} leaves the file out, warns, and lists
 it in the \code{problems} of the result (see \code{\link[=tg_problems]{tg_problems()}}).}
 
-\item{workers}{Number of processes to read the files with (forked with
-\code{\link[parallel:mclapply]{parallel::mclapply()}}; on Windows files are read one by one). Each
-worker takes a share of the files (or of the pieces of one big file);
-whether that is faster depends on the machine: a forked worker first
-copies each page of memory it shares with R and writes to.}
+\item{progress}{Whether to show a progress bar while many files are read
+(see \code{\link[=show_progress]{show_progress()}}: by default only in interactive sessions).}
 }
 \value{
 \code{tg_read()}: a data frame with one row per interval and point, in

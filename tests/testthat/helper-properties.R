@@ -22,12 +22,15 @@ prop_map <- function(jobs, f) {
 zero_bytes_warning <- "^<text>: ignored [0-9]+ zero bytes, as Praat does$"
 
 # tg_parse() of raw `bytes`, never failing: the value (without the file
-# column) or the condition, and the messages of any warnings.
+# column) or the condition, and the messages of any warnings. (Numbers with
+# characters after them, which Praat reads too, warn with a class of their
+# own and are left out: what they owe is Praat's reading, checked
+# elsewhere.)
 parse_outcome <- function(bytes) {
   warnings <- character()
   value <- tryCatch(
     withCallingHandlers(tg_parse(bytes)[-1L], warning = function(w) {
-      warnings <<- c(warnings, conditionMessage(w))
+      if (!inherits(w, "pelmora_warning_number")) warnings <<- c(warnings, conditionMessage(w))
       invokeRestart("muffleWarning")
     }),
     error = function(e) e
@@ -231,7 +234,13 @@ judge_random <- function(bytes, out = parse_outcome(bytes)) {
   if (length(missing) > 0L) return(paste("a label or name not in the input:", encodeString(missing[1L], quote = "\"")))
   # Praat reads CR and CR LF as LF before it reads values, so a CR ends a
   # comment: the numbers written are those of the text with LF line ends.
-  numbers <- tg_tokens(gsub("\r\n?", "\n", text))$num_value
+  # It reads the first line as a line, and the values from the next one on.
+  tok <- tg_tokens(sub("^[^\n]*\n?", "", gsub("\r\n?", "\n", text)))
+  numbers <- tok$num_value
+  # Praat also reads `50%` as 0.5 and `1/2` (or `7/2%`) as a fraction.
+  slash <- tok$tokens[grepl("^[-+]?[0-9][^/]*/", tok$tokens)]
+  over <- praat_numbers(sub("^[^/]*/", "", slash))$value
+  numbers <- c(numbers, numbers / 100, praat_numbers(slash)$value / c(over, over / 100))
   times <- unique(c(x$xmin, x$xmax))
   strays <- times[!times %in% numbers]
   if (length(strays) > 0L) return(paste("a time not written in the input:", format(strays[1L], digits = 17)))

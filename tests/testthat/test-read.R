@@ -130,8 +130,8 @@ test_that("format errors name the place, what was expected and what was found", 
     tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 "1" "a"'))
     tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 1 "a"b'))
     tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 1 "a'))
-    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 1.5abc "a"'))
-    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 0x1 "a"'))
+    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 --undefined-- "a"'))
+    tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 1/0 "a"'))
     tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0 1e "a"'))
     tg_parse(short_textgrid('1 "IntervalTier" "words" 0 1 1 0.7 0.2 "a"'))
     tg_parse(short_textgrid('1 "PointTier" "p" 0 1 0'))
@@ -172,15 +172,6 @@ test_that("many files: one bad file stops the call, or is left out with a warnin
   expect_warning(tg_read(c(good[1], file.path(dir, "missing.TextGrid")), on_error = "warn"), "missing")
 })
 
-test_that("workers read the same rows as one process", {
-  skip_on_os("windows")
-  files <- fixture(c("small-long.TextGrid", "rich-long-utf8.TextGrid", "rich-binary.TextGrid",
-                     "latin1-short.TextGrid", "rich-chrono-utf16be.TextGrid"))
-  expect_identical(tg_read(files, workers = 2), tg_read(files))
-  expect_error(tg_read(c(files, fixture("malformed-tier-class.TextGrid")), workers = 2),
-               class = "pelmora_error_format")
-})
-
 test_that("arguments are checked", {
   expect_snapshot(error = TRUE, {
     tg_read(1)
@@ -188,7 +179,7 @@ test_that("arguments are checked", {
     tg_read(fixture("small-long.TextGrid"), encoding = c("a", "b"))
     tg_read(fixture("small-long.TextGrid"), encoding = "no-such-encoding")
     tg_read(fixture("small-long.TextGrid"), on_error = "ignore")
-    tg_read(fixture("small-long.TextGrid"), workers = 0)
+    tg_read(fixture("small-long.TextGrid"), progress = NA)
     tg_parse(NA_character_)
     tg_parse(1)
   })
@@ -224,12 +215,13 @@ test_that("the shared corpus reads end to end; the malformed files fail clearly"
 })
 
 test_that("sizes and counts beyond what R or the file can hold are refused early", {
-  expect_error(read_grid_file_(fixture("small-long.TextGrid"), "auto", size = 2^31),
+  expect_error(read_file_text_(fixture("small-long.TextGrid"), "small-long.TextGrid", "auto", size = 2^31),
                "more than R can hold", class = "pelmora_error_format")
   huge <- list(
     short_textgrid('1 "IntervalTier" "w" 0 1 2000000000 0 1 "a"'),
     short_textgrid('1 "TextTier" "p" 0 1 2147483647 0.5 "a"'),
     short_textgrid('2000000000 "IntervalTier" "w" 0 1 1 0 1 "a"'),
+    short_textgrid('1 "IntervalTier" "w" 0 1 999999999999 0 1 "a"'),
     '"Praat chronological TextGrid text file"\n0 1 2000000000 "IntervalTier" "w" 0 1\n1 0 1 "a"\n'
   )
   messages <- vapply(huge, function(text) {

@@ -14,7 +14,7 @@ read_one_by_one <- function(files) {
 }
 
 batched_files <- function(files) {
-  files[read_batched_(files, file.size(files), 1L)$done]
+  files[load_batched_(file_sources_(files), FALSE)$done]
 }
 
 write_text <- function(text, dir, name) {
@@ -95,7 +95,7 @@ test_that("a file that ends inside a string or a token does not take its batch w
   expect_error(tg_read(files), class = "pelmora_error_format", regexp = "b.TextGrid")
 })
 
-test_that("files the batches cannot take are read one by one", {
+test_that("files the batches cannot take are loaded one by one", {
   dir <- withr::local_tempdir()
   cases <- list(
     latin1 = charToRaw(iconv(sub("a label", "caf\u00e9", tricky_grid), "UTF-8", "latin1")),
@@ -115,7 +115,10 @@ test_that("files the batches cannot take are read one by one", {
     path
   }, "")
   expect_identical(read_all(files), read_one_by_one(files))
-  expect_identical(unname(batched_files(files)), unname(files[c("bom", "empty_points")]))
+  # Only text that is not UTF-8 or holds the marker's bytes is left to the
+  # one-by-one loading; the grammar takes everything else.
+  expect_identical(unname(batched_files(files)),
+                   unname(files[setdiff(names(files), c("latin1", "zero_byte", "marker_byte"))]))
 })
 
 test_that("mutated files read the same in batches as one by one", {

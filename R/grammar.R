@@ -1,0 +1,315 @@
+# The grammar of the long and short text formats: value streams of many
+# files -> their grids, read one field of every file at a time. After the
+# file type come the object class, the grid's bounds, <exists> and the
+# number of tiers; for each tier its class, name, bounds and number of
+# items, then the items (an interval: xmin, xmax, text; a point: time,
+# mark). The same reading finds where a file breaks the layout: the first
+# value that is not what must come there, with what was expected.
+
+# Reads the value streams `val` (value columns and `file`: each file's
+# values in one run, files ascending) of the files `ids`. Returns
+#   items, tiers: columns (with file numbers) of the files read;
+#   failed:  for each file that breaks the layout, `file`, `at` (the
+#            number of the offending value in its file's stream, NA past
+#            its end), `where` and `expected`;
+#   lenient: the same for the first number of each file read from a token
+#            with more characters than the number, and `count` of them.
+read_grids_ <- function(val, ids) {
+  if (length(ids) == 0L) {
+    none <- new_events_(0L)
+    none$file <- integer()
+    return(list(items = list(), tiers = list(), done = integer(), failed = none, lenient = none))
+  }
+  kind <- val$kind
+  num <- val$num
+  status <- val$status
+  text <- val$text
+  nf <- length(ids)
+  counts <- if (nf > 0L) tabulate(val$file, nbins = max(ids))[ids] else integer()
+  last <- cumsum(counts)
+  start <- last - counts  # each file's values are start + 1 .. last
+  pos <- start
+  good <- rep.int(TRUE, nf)
+  failed <- new_events_(nf)
+  lenient <- new_events_(nf)
+
+  # Marks files `g` (positions in `ids`) as broken at value `at` (NA: past
+  # their end).
+  fail <- function(g, at, where, expected) {
+    if (length(g) == 0L) return()
+    good[g] <<- FALSE
+    failed$at[g] <<- at - start[g]
+    failed$where[g] <<- rep_len(where, length(g))
+    failed$expected[g] <<- rep_len(expected, length(g))
+  }
+  note <- function(g, at, where) {
+    first <- is.na(lenient$at[g])
+    lenient$count[g] <<- lenient$count[g] + 1L
+    g <- g[first]
+    lenient$at[g] <<- at[first] - start[g]
+    lenient$where[g] <<- rep_len(where, length(first))[first]
+  }
+  # The value `offset` past the current one of the good files among `g`,
+  # which must be a value of kind `want`; `where(g)` names the place.
+  # Returns list(g, i): the files still good and their values' indices.
+  take <- function(g, offset, want, what, where) {
+    g <- g[good[g]]
+    i <- pos[g] + offset
+    i[i > last[g]] <- NA
+    ok <- !is.na(i) & kind[i] == want & status[i] != status_bad
+    ok[is.na(ok)] <- FALSE
+    bad <- which(!ok)
+    if (length(bad) > 0L) {
+      expected <- paste(kind_names[want], what)
+      if (length(expected) > 1L) expected <- expected[bad]
+      fail(g[bad], i[bad], where(g[bad]), expected)
+    }
+    soft <- which(ok & status[i] == status_lenient)
+    if (length(soft) > 0L) note(g[soft], i[soft], where(g[soft]))
+    list(g = g[ok], i = i[ok])
+  }
+  insist <- function(g, i, condition, where, expected) {
+    bad <- which(!condition)
+    if (length(bad) > 0L) fail(g[bad], i[bad], where(g[bad]), expected(bad))
+  }
+  nowhere <- function(g) ""
+
+  all <- seq_len(nf)
+  cls <- take(all, 1L, kind_string, "(the object class)", nowhere)
+  insist(cls$g, cls$i, grepl("^TextGrid(\\s+0)?\\s*$", text[cls$i]), nowhere,
+         function(bad) "the object class \"TextGrid\"")
+  take(all, 2L, kind_number, "(the grid's xmin)", nowhere)
+  upper <- take(all, 3L, kind_number, "(the grid's xmax)", nowhere)
+  lower <- num[upper$i - 1L]
+  insist(upper$g, upper$i, lower <= num[upper$i], nowhere,
+         function(bad) sprintf("a grid xmax not less than its xmin %s", shortest_numbers_(lower[bad])))
+  flag <- take(all, 4L, kind_flag, "(<exists> before the tiers)", nowhere)
+  insist(flag$g, flag$i, startsWith(tolower(text[flag$i]), "<exists>"), nowhere,
+         function(bad) "the flag <exists> before the tiers")
+  count <- read_counts_(take(all, 5L, kind_number, "(the number of tiers)", nowhere), num, "tiers",
+                        insist, nowhere)
+  grid_xmin <- num[start + 2L]
+  grid_xmax <- num[start + 3L]
+  n_tiers <- integer(nf)
+  n_tiers[count$g] <- count$n
+  pos <- pos + 5L
+
+  tiers <- list()
+  items <- list()
+  for (t in seq_len(max(0L, n_tiers[good]))) {
+    g <- which(good & n_tiers >= t)
+    if (length(g) == 0L) break
+    at_tier <- function(g) sprintf("tier %d", t)
+    named <- function(g) sprintf("tier %d \"%s\"", t, text[pos[g] + 2L])
+    cls <- take(g, 1L, kind_string, "(the tier's class)", at_tier)
+    insist(cls$g, cls$i, text[cls$i] %in% tier_classes, at_tier,
+           function(bad) "the class \"IntervalTier\" or \"TextTier\"")
+    take(g, 2L, kind_string, "(the tier's name)", at_tier)
+    take(g, 3L, kind_number, "(the tier's xmin)", named)
+    upper <- take(g, 4L, kind_number, "(the tier's xmax)", named)
+    lower <- num[upper$i - 1L]
+    insist(upper$g, upper$i, lower <= num[upper$i], named,
+           function(bad) sprintf("a tier xmax not less than its xmin %s", shortest_numbers_(lower[bad])))
+    g <- g[good[g]]
+    is_interval <- text[pos[g] + 1L] == "IntervalTier"
+    what <- ifelse(is_interval, "(the number of intervals)", "(the number of points)")
+    size <- read_counts_(take(g, 5L, kind_number, what, named), num,
+                         ifelse(is_interval, "intervals", "points"), insist, named)
+    g <- size$g
+    is_interval <- text[pos[g] + 1L] == "IntervalTier"
+    width <- ifelse(is_interval, 3L, 2L)
+    block <- read_items_(val, g, pos[g] + 5L, last[g], size$n, width)
+    if (length(block$bad) > 0L) {
+      b <- block$bad
+      fail(g[b], block$bad_at, sprintf("%s: %s %d", named(g[b]), block$bad_item_kind, block$bad_item),
+           block$bad_expected)
+    }
+    if (length(block$soft) > 0L) {
+      s <- block$soft
+      note(g[s], block$soft_at, sprintf("%s: %s %d", named(g[s]), block$soft_item_kind, block$soft_item))
+    }
+    # An interval tier stored without intervals reads, as in Praat, as one
+    # empty interval over the whole tier.
+    empty <- which(is_interval & size$n == 0L)
+    name <- text[pos[g] + 2L]
+    tier_xmin <- num[pos[g] + 3L]
+    tier_xmax <- num[pos[g] + 4L]
+    if (length(empty) > 0L) {
+      items[[length(items) + 1L]] <- list(
+        file = g[empty], tier = rep.int(t, length(empty)), tier_name = name[empty],
+        tier_class = rep.int("IntervalTier", length(empty)), index = rep.int(1L, length(empty)),
+        xmin = tier_xmin[empty], xmax = tier_xmax[empty], label = rep.int("", length(empty))
+      )
+    }
+    n <- size$n
+    n[block$bad] <- 0L
+    items[[length(items) + 1L]] <- list(
+      file = g[block$owner], tier = rep.int(t, length(block$owner)),
+      tier_name = rep.int(name, n), tier_class = rep.int(text[pos[g] + 1L], n),
+      index = sequence(n), xmin = block$xmin, xmax = block$xmax, label = block$label
+    )
+    n <- size$n
+    n[empty] <- 1L
+    tiers[[t]] <- list(file = g, tier = rep.int(t, length(g)), tier_name = name,
+                       tier_class = text[pos[g] + 1L], xmin = tier_xmin, xmax = tier_xmax, size = n,
+                       grid_xmin = grid_xmin[g], grid_xmax = grid_xmax[g])
+    pos[g] <- pos[g] + 5 + as.double(size$n) * width
+  }
+
+  done <- which(good)
+  items <- in_time_order_(keep_files_(items, done, ids))
+  tiers <- keep_files_(tiers, done, ids)
+  list(items = items, tiers = tiers, done = ids[done],
+       failed = events_of_(failed, which(!good), ids), lenient = events_of_(lenient, which(!is.na(lenient$at) & good), ids))
+}
+
+new_events_ <- function(n) {
+  list(at = rep.int(NA_real_, n), where = character(n), expected = character(n), count = integer(n))
+}
+
+events_of_ <- function(events, k, ids) {
+  out <- lapply(events, `[`, k)
+  out$file <- ids[k]
+  out
+}
+
+# Counts (of tiers or items) from the number values `taken` (list(g, i)):
+# whole numbers, a negative count read as none (as Praat reads it). Returns
+# the files still good and their counts.
+read_counts_ <- function(taken, num, what, insist, where) {
+  n <- num[taken$i]
+  whole <- n == round(n)
+  insist(taken$g, taken$i, whole, where, function(bad) {
+    sprintf("a whole number (the number of %s)", rep_len(what, length(whole))[bad])
+  })
+  g <- taken$g[whole]
+  i <- taken$i[whole]
+  n <- n[whole]
+  fits <- n <= .Machine$integer.max
+  what <- rep_len(what, length(taken$g))[whole]
+  insist(g, i, fits, where, function(bad) {
+    sprintf("a number of %s within range (at most %d)", what[bad], .Machine$integer.max)
+  })
+  list(g = g[fits], n = as.integer(pmax(n[fits], 0)))
+}
+
+# The items of the files `g`: `size[k]` of them laid out `width[k]` values
+# each after value `from[k]`, in streams that end at `last[k]`: numbers,
+# then the text. Returns their columns (`owner`: position in `g`) and, for
+# the files where they are not what the layout asks, the first fault:
+# `bad` (positions in `g`), `bad_at`, `bad_item`, `bad_item_kind`,
+# `bad_expected`; and likewise `soft...` for the first lenient number.
+read_items_ <- function(val, g, from, last, size, width) {
+  need <- as.double(size) * width
+  have <- as.integer(pmin(need, last - from))
+  idx <- sequence(have, from = from + 1L)
+  owner_v <- rep.int(seq_along(g), have)
+  field <- sequence(have) - 1L
+  w_v <- width[owner_v]
+  field <- field %% w_v + 1L
+  item <- (sequence(have) - 1L) %/% w_v + 1L
+  want <- ifelse(field == w_v, kind_string, kind_number)
+  ok <- val$kind[idx] == want & val$status[idx] != status_bad
+  item_kind <- ifelse(width == 3L, "interval", "point")
+  what_of <- function(f, w) {
+    ifelse(w == 3L, c("(the interval's xmin)", "(the interval's xmax)", "(the interval's text)")[f],
+           c("(the point's time)", "(the point's mark)")[pmin(f, 2L)])
+  }
+
+  bad_at <- rep.int(NA_real_, length(g))
+  bad_field <- integer(length(g))
+  bad_item <- integer(length(g))
+  bad_expected <- character(length(g))
+  is_bad <- logical(length(g))
+  b <- which(!ok)
+  b <- b[!duplicated(owner_v[b])]
+  o <- owner_v[b]
+  is_bad[o] <- TRUE
+  bad_at[o] <- idx[b]
+  bad_item[o] <- item[b]
+  bad_expected[o] <- paste(kind_names[want[b]], what_of(field[b], width[o]))
+  # Items that run past the end of the stream.
+  short <- which(!is_bad & have < need)
+  if (length(short) > 0L) {
+    f <- have[short] %% width[short] + 1L
+    is_bad[short] <- TRUE
+    bad_at[short] <- NA_real_
+    bad_item[short] <- have[short] %/% width[short] + 1L
+    bad_expected[short] <- paste(ifelse(f == width[short], kind_names[kind_string], kind_names[kind_number]),
+                                 what_of(f, width[short]))
+  }
+
+  starts <- idx[field == 1L]
+  item_owner <- owner_v[field == 1L]
+  xmin <- val$num[starts]
+  xmax <- xmin
+  two <- width[item_owner] == 3L
+  xmax[two] <- val$num[starts[two] + 1L]
+  within <- starts + 1L <= last[item_owner]
+  # An interval whose xmax is less than its xmin, before any other fault.
+  rev <- which(within & !(xmin <= xmax) & !is.na(xmin) & !is.na(xmax))
+  rev <- rev[!duplicated(item_owner[rev])]
+  if (length(rev) > 0L) {
+    o <- item_owner[rev]
+    earlier <- !is_bad[o] | is.na(bad_at[o]) | starts[rev] + 1L < bad_at[o]
+    rev <- rev[earlier]
+    o <- o[earlier]
+    is_bad[o] <- TRUE
+    bad_at[o] <- starts[rev] + 1L
+    bad_item[o] <- item[match(starts[rev], idx)]
+    bad_expected[o] <- sprintf("an xmax not less than the xmin %s", shortest_numbers_(xmin[rev]))
+  }
+
+  s <- which(ok & val$status[idx] == status_lenient)
+  s <- s[!duplicated(owner_v[s])]
+  s <- s[!is_bad[owner_v[s]]]
+
+  keep <- !is_bad[item_owner]
+  bad <- which(is_bad)
+  list(
+    owner = item_owner[keep], xmin = xmin[keep], xmax = xmax[keep],
+    label = val$text[starts[keep] + width[item_owner[keep]] - 1L],
+    bad = bad, bad_at = bad_at[bad], bad_item = bad_item[bad], bad_item_kind = item_kind[bad],
+    bad_expected = bad_expected[bad],
+    soft = owner_v[s], soft_at = idx[s], soft_item = item[s], soft_item_kind = item_kind[owner_v[s]]
+  )
+}
+
+# The rows of `parts` (lists of columns with `file` as positions in `ids`)
+# of the files `done`, one part after another, with `file` as ids.
+keep_files_ <- function(parts, done, ids) {
+  parts <- Filter(Negate(is.null), parts)
+  if (length(parts) == 0L) return(list())
+  out <- bind_parts_(parts, names(parts[[1L]]))
+  keep <- out$file %in% done
+  if (!all(keep)) out <- lapply(out, `[`, keep)
+  out$file <- ids[out$file]
+  in_file_order_(out)
+}
+
+# Item columns with each tier's items in time order, as Praat keeps them;
+# the sort is stable, and items that start at the same time are all kept
+# (Praat keeps only the first of them).
+in_time_order_ <- function(items) {
+  n <- length(items$xmin)
+  if (n < 2L) return(items)
+  same <- items$file[-1L] == items$file[-n] & items$tier[-1L] == items$tier[-n]
+  if (!any(same & items$xmin[-1L] < items$xmin[-n])) return(items)
+  ord <- order(items$file, items$tier, items$xmin, method = "radix")
+  index <- items$index
+  items <- lapply(items, `[`, ord)
+  items$index <- index
+  items
+}
+
+# The shortest of 15, 16 or 17 significant digits that reads back as `x`,
+# as Praat writes numbers.
+shortest_numbers_ <- function(x) {
+  out <- formatC(x, digits = 15L, format = "g")
+  for (digits in 16:17) {
+    redo <- which(!(cpp_parse_praat_numbers(trimws(out))[[2L]] == x))
+    if (length(redo) == 0L) break
+    out[redo] <- formatC(x[redo], digits = digits, format = "g")
+  }
+  trimws(out)
+}
