@@ -205,8 +205,8 @@ read_grid_file_ <- function(file, encoding, size = file.size(file)) {
       "the file has %.0f bytes, more than R can hold in one string (%d)", size, .Machine$integer.max
     ))
   }
-  head <- readBin(file, "raw", 12L)
-  kind <- file_kind_(head)
+  head <- readBin(file, "raw", 1024L)
+  kind <- file_kind_(head, file)
   grid <- if (kind == "binary") {
     tg_parse_binary_(readBin(file, "raw", size), file)
   } else {
@@ -216,7 +216,7 @@ read_grid_file_ <- function(file, encoding, size = file.size(file)) {
 }
 
 parse_bytes_ <- function(bytes, file, encoding) {
-  kind <- file_kind_(bytes[seq_len(min(12L, length(bytes)))])
+  kind <- file_kind_(bytes[seq_len(min(1024L, length(bytes)))], file)
   grid <- if (kind == "binary") {
     tg_parse_binary_(bytes, file)
   } else {
