@@ -300,6 +300,8 @@ test_that("a file that is not a TextGrid says what it seems to be", {
     list(c(charToRaw("%PDF-1.4\n%"), as.raw(c(0xE2, 0xE3, 0xCF, 0xD3)), charToRaw("\n1 0 obj\n")), "a PDF file"),
     list(c(charToRaw("PK"), as.raw(c(3, 4, 20, 0, 0, 0, 8, 0)), zeros(10)), "a zip file"),
     list(file_bytes(gz), "a gzip file"),
+    list(memCompress(file_bytes(fixture("small-long.TextGrid")), "bzip2"), "a bzip2 file"),
+    list(memCompress(file_bytes(fixture("small-long.TextGrid")), "xz"), "an xz file"),
     list(c(as.raw(c(0x89)), charToRaw("PNG\r\n"), as.raw(c(0x1A, 0x0A)), zeros(8)), "a PNG image"),
     list(as.raw(c(0xFF, 0xFE, 0, 0, 0x46, 0, 0, 0)), "UTF-32 text, which Praat does not read"),
     list(as.raw(c(0, 0, 0xFE, 0xFF, 0, 0, 0, 0x46)), "UTF-32 text, which Praat does not read"),
@@ -336,7 +338,9 @@ test_that("a file that is not a TextGrid says what it seems to be", {
 })
 
 test_that("a text without a TextGrid header is left to the grammar", {
-  for (bytes in list(charToRaw("just some text\n"), charToRaw("RIFFs and riffs\n"), as.raw(c(0x63, 0x61, 0x66, 0xE9)))) {
+  texts <- list(charToRaw("just some text\n"), charToRaw("RIFFs and riffs\n"), charToRaw("ID3 tags\n"),
+                charToRaw("BZh9 and more\n"), as.raw(c(0x63, 0x61, 0x66, 0xE9)))
+  for (bytes in texts) {
     expect_error(tg_parse(bytes), "expected a first line with the file type", class = "pelmora_error_format")
   }
 })
