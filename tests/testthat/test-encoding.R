@@ -282,15 +282,17 @@ test_that("the kind of a file is told by its first bytes", {
   }
 })
 
-test_that("a file that is not a TextGrid says what it seems to be", {
+# Files that are not TextGrids, in `dir`, and what each seems to be: the
+# sounds Praat wrote, and files made here.
+not_textgrids <- function(dir) {
   sounds <- c(wav = "a WAV audio file", aiff = "an AIFF audio file", aifc = "an AIFF-C audio file",
               flac = "a FLAC audio file", au = "a NeXT/Sun audio file", nist = "a NIST audio file")
-  gz <- withr::local_tempfile(fileext = ".TextGrid.gz")
+  grid <- file_bytes(fixture("small-long.TextGrid"))
+  gz <- file.path(dir, "grid.TextGrid.gz")
   con <- gzfile(gz, "wb")
-  writeBin(file_bytes(fixture("small-long.TextGrid")), con)
+  writeBin(grid, con)
   close(con)
   zeros <- function(n) raw(n)
-  dir <- withr::local_tempdir()
   made <- list(
     list(raw(), "an empty file"),
     list(c(charToRaw("ID3"), as.raw(c(3, 0, 0, 0, 0, 0x21)), zeros(20)), "an MP3 audio file"),
@@ -300,8 +302,8 @@ test_that("a file that is not a TextGrid says what it seems to be", {
     list(c(charToRaw("%PDF-1.4\n%"), as.raw(c(0xE2, 0xE3, 0xCF, 0xD3)), charToRaw("\n1 0 obj\n")), "a PDF file"),
     list(c(charToRaw("PK"), as.raw(c(3, 4, 20, 0, 0, 0, 8, 0)), zeros(10)), "a zip file"),
     list(file_bytes(gz), "a gzip file"),
-    list(memCompress(file_bytes(fixture("small-long.TextGrid")), "bzip2"), "a bzip2 file"),
-    list(memCompress(file_bytes(fixture("small-long.TextGrid")), "xz"), "an xz file"),
+    list(memCompress(grid, "bzip2"), "a bzip2 file"),
+    list(memCompress(grid, "xz"), "an xz file"),
     list(c(as.raw(c(0x89)), charToRaw("PNG\r\n"), as.raw(c(0x1A, 0x0A)), zeros(8)), "a PNG image"),
     list(as.raw(c(0xFF, 0xFE, 0, 0, 0x46, 0, 0, 0)), "UTF-32 text, which Praat does not read"),
     list(as.raw(c(0, 0, 0xFE, 0xFF, 0, 0, 0, 0x46)), "UTF-32 text, which Praat does not read"),
@@ -311,8 +313,14 @@ test_that("a file that is not a TextGrid says what it seems to be", {
   )
   made_paths <- file.path(dir, sprintf("case%02d.TextGrid", seq_along(made)))
   for (k in seq_along(made)) writeBin(made[[k]][[1]], made_paths[k])
-  paths <- c(encoding_fixture(paste0("sound.", names(sounds))), made_paths)
-  found <- c(unname(sounds), vapply(made, `[[`, "", 2L))
+  data.frame(path = c(encoding_fixture(paste0("sound.", names(sounds))), made_paths),
+             found = c(unname(sounds), vapply(made, `[[`, "", 2L)), stringsAsFactors = FALSE)
+}
+
+test_that("a file that is not a TextGrid says what it seems to be", {
+  cases <- not_textgrids(withr::local_tempdir())
+  paths <- cases$path
+  found <- cases$found
   for (k in seq_along(paths)) {
     err <- expect_error(tg_read(paths[k]), class = "pelmora_error_format")
     expect_identical(conditionMessage(err), sprintf("%s: expected a TextGrid, found %s", paths[k], found[k]))
@@ -335,6 +343,15 @@ test_that("a file that is not a TextGrid says what it seems to be", {
     tg_parse(raw())
     tg_parse(as.raw(0:15))
   })
+})
+
+test_that("Praat reads none of the files that are not TextGrids as a TextGrid", {
+  praat_bin()
+  cases <- not_textgrids(withr::local_tempdir())
+  dumps <- praat_dump_files(cases$path, basename(cases$path))
+  for (k in seq_len(nrow(cases))) {
+    expect_false(dumps[[k]]$read, label = sprintf("Praat reads %s (%s)", basename(cases$path[k]), cases$found[k]))
+  }
 })
 
 test_that("a text without a TextGrid header is left to the grammar", {
