@@ -10,6 +10,7 @@
 #' on the UTF-8 form of each string.
 #'
 #' @param x A character vector. Its names and other attributes are ignored.
+#'   Anything else is an error of class `pelmora_error_argument`.
 #' @return A list of two double vectors as long as `x`:
 #'   * `prefix_len`: the number of bytes the leading number takes; `0` when
 #'     there is none and `NA` for an `NA` element;
@@ -19,6 +20,10 @@
 #' @examples
 #' praat_numbers(c("1.5", "5e-05", "12abc", ".5", "-0", NA))
 praat_numbers <- function(x) {
+  if (!is.character(x)) {
+    pelmora_abort(sprintf("`x` must be a character vector, not %s.", describe_arg_(x)),
+                  class = "pelmora_error_argument")
+  }
   cpp_parse_praat_numbers(x)
 }
 
@@ -33,8 +38,9 @@ praat_numbers <- function(x) {
 #' inspecting files and for building other readers.
 #'
 #' @param text The whole text of a TextGrid file, as a character vector of
-#'   length one. It is scanned as UTF-8 (a string in another declared
-#'   encoding is converted first).
+#'   length one, not `NA`. It is scanned as UTF-8 (a string in another
+#'   declared encoding is converted first). Anything else is an error of
+#'   class `pelmora_error_argument`.
 #' @return A data frame with one row per token, in text order:
 #'   * `tokens`: the token's exact text, marked UTF-8;
 #'   * `is_string`: `TRUE` when the token is a quoted string (it begins with
@@ -46,8 +52,23 @@ praat_numbers <- function(x) {
 #' @examples
 #' tg_tokens('xmin = 0 ! a comment\nxmax = 1.5\ntext = "say ""hi"""')
 tg_tokens <- function(text) {
+  if (!is.character(text) || length(text) != 1L || is.na(text)) {
+    pelmora_abort(sprintf("`text` must be one string, not %s.", describe_arg_(text)),
+                  class = "pelmora_error_argument")
+  }
   table <- cpp_tg_scan_tokens(utf8_text(text))
   new_data_frame(table, length(table[[1L]]))
+}
+
+# An argument of the wrong kind, as a message shows it.
+describe_arg_ <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.factor(x)) return("a factor")
+  if (is.list(x)) return("a list")
+  if (is.atomic(x) && length(x) == 1L && is.na(x)) return("NA")
+  if (is.character(x)) return(sprintf("a character vector of length %d", length(x)))
+  if (is.atomic(x)) return(sprintf("a %s vector", if (is.numeric(x)) "numeric" else typeof(x)))
+  sprintf("an object of type %s", typeof(x))
 }
 
 # `text` marked UTF-8 when it is a single string, so that the native side

@@ -7,7 +7,8 @@
 praat_numbers(x)
 }
 \arguments{
-\item{x}{A character vector. Its names and other attributes are ignored.}
+\item{x}{A character vector. Its names and other attributes are ignored.
+Anything else is an error of class \code{pelmora_error_argument}.}
 }
 \value{
 A list of two double vectors as long as \code{x}:

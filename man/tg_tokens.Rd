@@ -8,8 +8,9 @@ tg_tokens(text)
 }
 \arguments{
 \item{text}{The whole text of a TextGrid file, as a character vector of
-length one. It is scanned as UTF-8 (a string in another declared
-encoding is converted first).}
+length one, not \code{NA}. It is scanned as UTF-8 (a string in another
+declared encoding is converted first). Anything else is an error of
+class \code{pelmora_error_argument}.}
 }
 \value{
 A data frame with one row per token, in text order:

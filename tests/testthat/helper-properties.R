@@ -59,7 +59,10 @@ outcome_fault <- function(out, bytes = NULL) {
   }
   odd <- out$warnings[!grepl(zero_bytes_warning, out$warnings)]
   if (length(odd) > 0L) return(paste("warning:", odd[1L]))
-  if (!is.null(bytes) && !identical(out$warnings, zero_warning_for(bytes))) {
+  # An input refused as no text at all (binary data) is never decoded, so
+  # its zero bytes go unmentioned.
+  refused <- inherits(out$value, "error") && length(out$warnings) == 0L
+  if (!is.null(bytes) && !refused && !identical(out$warnings, zero_warning_for(bytes))) {
     return(sprintf("warnings [%s] where [%s] were due", paste(out$warnings, collapse = "; "),
                    paste(zero_warning_for(bytes), collapse = "; ")))
   }

@@ -112,13 +112,13 @@ test_that("the text reaches the scanner as UTF-8 whatever its declared encoding"
 
   named <- structure(c(file = "a 1"), extra = TRUE)
   expect_identical(tg_tokens(named), tg_tokens("a 1"))
-  # NA is not refused: R hands the scanner the text "NA"
-  expect_identical(tg_tokens(NA_character_)$tokens, "NA")
+  # the entry does not refuse NA (tg_tokens() does): R hands it the text "NA"
+  expect_identical(cpp_tg_scan_tokens(NA_character_)$tokens, "NA")
 })
 
 test_that("the scanner entry refuses anything but one string", {
   for (arg in list(character(), c("a", "b"), NULL, 1, factor("a"))) {
-    err <- expect_error(tg_tokens(arg), "^Expected string vector of length 1$")
+    err <- expect_error(cpp_tg_scan_tokens(arg), "^Expected string vector of length 1$")
     expect_null(conditionCall(err))
   }
   bytes <- "\xff"

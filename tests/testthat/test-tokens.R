@@ -1,4 +1,6 @@
-# The number parser entry: praat_numbers() / _pelmora_cpp_parse_praat_numbers.
+# The R face of the native library (R/tokens.R): praat_numbers() and its entry
+# _pelmora_cpp_parse_praat_numbers, and the argument check of tg_tokens() (the
+# scanner itself is tested in test-scanner.R).
 
 number_cases <- function() {
   nines <- strrep("9", 400)
@@ -60,15 +62,49 @@ test_that("names and other attributes of the argument change nothing", {
   expect_identical(praat_numbers(x), praat_numbers(c("1.5", "x")))
 })
 
-test_that("arguments that are not character vectors fail without a call", {
-  for (arg in list(NULL, 1.5, list("1"), factor("1"))) {
-    err <- expect_error(praat_numbers(arg), class = "simpleError")
+test_that("praat_numbers() refuses anything but a character vector", {
+  cases <- list(
+    list(NULL, "NULL"), list(c(1.5, 2), "a numeric vector"), list(1L, "a numeric vector"),
+    list(list("1"), "a list"), list(factor("1"), "a factor"), list(NA, "NA"),
+    list(TRUE, "a logical vector"), list(as.raw(1), "a raw vector")
+  )
+  for (case in cases) {
+    err <- expect_error(praat_numbers(case[[1]]), class = "pelmora_error_argument")
+    expect_identical(conditionMessage(err), sprintf("`x` must be a character vector, not %s.", case[[2]]))
     expect_null(conditionCall(err))
   }
   expect_snapshot(error = TRUE, {
-    praat_numbers(NULL)
     praat_numbers(c(1.5, 2))
-    praat_numbers(list("1"))
+    praat_numbers(factor("1"))
+  })
+})
+
+test_that("the number parser entry refuses arguments that are not character vectors, without a call", {
+  for (arg in list(NULL, 1.5, list("1"), factor("1"))) {
+    err <- expect_error(cpp_parse_praat_numbers(arg), class = "simpleError")
+    expect_null(conditionCall(err))
+  }
+  expect_snapshot(error = TRUE, {
+    cpp_parse_praat_numbers(NULL)
+    cpp_parse_praat_numbers(c(1.5, 2))
+    cpp_parse_praat_numbers(list("1"))
+  })
+})
+
+test_that("tg_tokens() refuses anything but one string that is not NA", {
+  cases <- list(
+    list(NA_character_, "NA"), list(NA, "NA"), list(character(), "a character vector of length 0"),
+    list(c("a", "b"), "a character vector of length 2"), list(NULL, "NULL"), list(1, "a numeric vector"),
+    list(factor("a"), "a factor"), list(list("a"), "a list"), list(charToRaw("a"), "a raw vector")
+  )
+  for (case in cases) {
+    err <- expect_error(tg_tokens(case[[1]]), class = "pelmora_error_argument")
+    expect_identical(conditionMessage(err), sprintf("`text` must be one string, not %s.", case[[2]]))
+    expect_null(conditionCall(err))
+  }
+  expect_snapshot(error = TRUE, {
+    tg_tokens(NA_character_)
+    tg_tokens(c("a", "b"))
   })
 })
 
@@ -91,6 +127,6 @@ test_that("an R error while translating an element reaches the user as R's own",
 test_that("calls leave cpp11's preserve list as long as they found it", {
   expect_equal(preserve_growth(praat_numbers(c("1", NA, "abc"))), 0)
   expect_equal(preserve_growth(praat_numbers(character())), 0)
-  expect_equal(preserve_growth(praat_numbers(NULL)), 0)
-  expect_equal(preserve_growth(praat_numbers(1)), 0)
+  expect_equal(preserve_growth(cpp_parse_praat_numbers(NULL)), 0)
+  expect_equal(preserve_growth(cpp_parse_praat_numbers(1)), 0)
 })
