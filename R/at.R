@@ -84,8 +84,13 @@ grid_of_times_ <- function(files, file, n) {
   grid <- match(file, files)
   if (anyNA(grid)) {
     unknown <- unique(file[is.na(grid)])
-    pelmora_abort(sprintf("`file` names %d grid%s that `x` does not hold, such as %s.", length(unknown),
-                          if (length(unknown) > 1L) "s" else "", encodeString(unknown[[1L]], quote = "\"")),
+    example <- encodeString(unknown[[1L]], quote = "\"")
+    message <- if (length(unknown) == 1L) {
+      sprintf("`file` names a grid that `x` does not hold: %s.", example)
+    } else {
+      sprintf("`file` names %d grids that `x` does not hold, such as %s.", length(unknown), example)
+    }
+    pelmora_abort(message,
                   class = "pelmora_error_argument", file = unknown[[1L]])
   }
   list(file = rep_len(file, n), grid = rep_len(grid, n))

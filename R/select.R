@@ -36,6 +36,12 @@ check_tier_ <- function(tier, arg) {
   invisible(tier)
 }
 
+# "1 and 3", "1, 3 and 4".
+and_list_ <- function(x) {
+  if (length(x) < 2L) return(paste(x))
+  paste(paste(utils::head(x, -1L), collapse = ", "), "and", x[[length(x)]])
+}
+
 # How a tier is named in messages: `tier 2 "words"`.
 tier_words_ <- function(number, name) sprintf("tier %d %s", number, encodeString(name, quote = "\""))
 
@@ -63,7 +69,7 @@ pick_tier_ <- function(x, tier, arg = "tier") {
     pelmora_abort(
       sprintf("%s: %d tiers are named %s (tiers %s); give `%s` as a number to pick one.",
               files[[g]], length(numbers), encodeString(tier, quote = "\""),
-              paste(numbers, collapse = ", "), arg),
+              and_list_(numbers), arg),
       class = "pelmora_error_argument", file = files[[g]]
     )
   }
