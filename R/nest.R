@@ -37,7 +37,10 @@ tg_nest <- function(x, inner, outer) {
   check_items_(x)
   inner_picked <- pick_tier_(x, inner, "inner")
   has_inner <- !is.na(inner_picked$tier)
-  if (!any(has_inner)) require_tier_(inner_picked[1L, , drop = FALSE], inner, "inner", interval = FALSE)
+  if (!any(has_inner)) {
+    asked <- if (is.character(inner)) sprintf("named %s", encodeString(inner, quote = "\"")) else sprintf("%d", as.integer(inner))
+    pelmora_abort(sprintf("No grid of `x` has a tier %s (`inner`).", asked), class = "pelmora_error_argument")
+  }
   outer_picked <- pick_tier_(x, outer, "outer")
   outer_picked$tier[!has_inner] <- NA_integer_
   require_tier_(outer_picked[has_inner, , drop = FALSE], outer, "outer", interval = TRUE)
