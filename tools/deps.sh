@@ -4,7 +4,8 @@
 # r-cran-* packages; otherwise, or when apt has no such package, CRAN's.
 set -euo pipefail
 
-pkgs=(cpp11 testthat cli withr)
+# knitr and markdown build the vignette (R CMD build, make check).
+pkgs=(cpp11 testthat cli withr knitr markdown)
 missing=()
 for pkg in "${pkgs[@]}"; do
   Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" || missing+=("$pkg")
