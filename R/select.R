@@ -56,7 +56,6 @@ pick_tier_ <- function(x, tier, arg = "tier") {
   grid <- match(x$file, files)
   # One row per tier of each grid: the first of its items.
   heads <- which(!duplicated(grid + length(files) * (as.double(x$tier) - 1)))
-  head_grid <- grid[heads]
   hit <- if (is.character(tier)) {
     heads[x$tier_name[heads] == enc2utf8(tier)]
   } else {
@@ -80,7 +79,7 @@ pick_tier_ <- function(x, tier, arg = "tier") {
 }
 
 # Stops unless every grid in `picked` (rows of pick_tier_()) has the tier,
-# and, when `interval` is TRUE, an interval tier. `what` names the verb's
+# and, when `interval` is TRUE, an interval tier. `arg` names the verb's
 # argument in messages.
 require_tier_ <- function(picked, tier, arg, interval = TRUE) {
   none <- which(is.na(picked$tier))
