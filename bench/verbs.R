@@ -1,6 +1,7 @@
 # Speed of the analysis verbs on many times and items: tg_at() for 10^6
 # times, in one grid and spread over 1,000 grids, and tg_nest() for 10^6
-# phones in words. Run after `make install`: R_LIBS=lib Rscript bench/verbs.R
+# phones in words; rPraat's lookup of one time at a time for scale, when it
+# is installed. Run after `make install`: R_LIBS=lib Rscript bench/verbs.R
 suppressPackageStartupMessages(library(pelmora))
 
 # An item table of `grids` grids, each with a "words" tier of `words`
@@ -26,7 +27,7 @@ make_items <- function(grids, words) {
 time_it <- function(label, expr, reps = 5L) {
   times <- vapply(seq_len(reps), function(i) system.time(force(expr()))[c("elapsed", "user.self", "sys.self")], numeric(3))
   best <- which.min(times[1, ])
-  cat(sprintf("%-56s best %.3f s (user %.3f, sys %.3f), median %.3f s, %d runs\n", label, times[1, best],
+  cat(sprintf("%-60s best %.3f s (user %.3f, sys %.3f), median %.3f s, %d runs\n", label, times[1, best],
               times[2, best], times[3, best], stats::median(times[1, ]), reps))
 }
 
@@ -48,11 +49,16 @@ cat(sprintf("tg_nest() input: %d rows\n", nrow(big)))
 time_it("tg_nest(): 10^6 phones in 200,000 words, 1,000 grids", function() tg_nest(big, "phones", "words"))
 
 if (requireNamespace("rPraat", quietly = TRUE)) {
-  # rPraat answers one time at a time: 10^4 times, for scale.
-  tg <- rPraat::tg.createNewTextGrid(0, 20000)
+  # rPraat looks up one time per call: 10^4 times in a grid of 100 phones,
+  # for scale.
+  tg <- rPraat::tg.createNewTextGrid(0, 20)
   tg <- rPraat::tg.insertNewIntervalTier(tg, 1, "phones")
   for (b in seq(0.2, 19.8, by = 0.2)) tg <- rPraat::tg.insertBoundary(tg, "phones", b)
+  small <- make_items(1L, 20L)
   t3 <- stats::runif(1e4, 0, 20)
-  time_it("rPraat::tg.getIntervalIndexAtTime(): 10^4 times, one at a time",
-          function() vapply(t3, function(t) rPraat::tg.getIntervalIndexAtTime(tg, "phones", t), 0), reps = 1L)
+  time_it("rPraat::tg.getIntervalIndexAtTime(): 10^4 times, one by one",
+          function() vapply(t3, function(t) rPraat::tg.getIntervalIndexAtTime(tg, "phones", t), 0), reps = 3L)
+  time_it("tg_at(): the same 10^4 times", function() tg_at(small, t3, "phones"))
+  stopifnot(identical(as.integer(vapply(t3, function(t) rPraat::tg.getIntervalIndexAtTime(tg, "phones", t), 0)),
+                      tg_at(small, t3, "phones")$index))
 }
