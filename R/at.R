@@ -72,8 +72,10 @@ at_columns_ <- function() {
 grid_of_times_ <- function(files, file, n) {
   if (is.null(file)) {
     if (length(files) != 1L) {
-      pelmora_abort(sprintf("`x` holds %d grids; give `file` to say which grid each time belongs to.", length(files)),
-                    class = "pelmora_error_argument")
+      pelmora_abort(
+        sprintf("`x` holds %d grids; give `file` to say which grid each time belongs to.", length(files)),
+        class = "pelmora_error_argument"
+      )
     }
     file <- files
   }

@@ -38,8 +38,8 @@ tg_nest <- function(x, inner, outer) {
   inner_picked <- pick_tier_(x, inner, "inner")
   has_inner <- !is.na(inner_picked$tier)
   if (!any(has_inner)) {
-    asked <- if (is.character(inner)) sprintf("named %s", encodeString(inner, quote = "\"")) else sprintf("%d", as.integer(inner))
-    pelmora_abort(sprintf("No grid of `x` has a tier %s (`inner`).", asked), class = "pelmora_error_argument")
+    pelmora_abort(sprintf("No grid of `x` has a tier %s (`inner`).", tier_asked_(inner)),
+                  class = "pelmora_error_argument")
   }
   outer_picked <- pick_tier_(x, outer, "outer")
   outer_picked$tier[!has_inner] <- NA_integer_

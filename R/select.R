@@ -42,6 +42,11 @@ and_list_ <- function(x) {
   paste(paste(utils::head(x, -1L), collapse = ", "), "and", x[[length(x)]])
 }
 
+# A tier as `tier` asks for it, for messages: `named "words"`, or `2`.
+tier_asked_ <- function(tier) {
+  if (is.character(tier)) sprintf("named %s", encodeString(tier, quote = "\"")) else sprintf("%d", as.integer(tier))
+}
+
 # How a tier is named in messages: `tier 2 "words"`.
 tier_words_ <- function(number, name) sprintf("tier %d %s", number, encodeString(name, quote = "\""))
 
@@ -85,9 +90,8 @@ require_tier_ <- function(picked, tier, arg, interval = TRUE) {
   none <- which(is.na(picked$tier))
   if (length(none)) {
     f <- picked$file[[none[[1L]]]]
-    asked <- if (is.character(tier)) sprintf("no tier named %s", encodeString(tier, quote = "\"")) else sprintf("no tier %d", as.integer(tier))
     more <- if (length(none) > 1L) sprintf(" (nor have %d more grids)", length(none) - 1L) else ""
-    pelmora_abort(sprintf("%s: the grid has %s, asked for by `%s`%s.", f, asked, arg, more),
+    pelmora_abort(sprintf("%s: the grid has no tier %s, asked for by `%s`%s.", f, tier_asked_(tier), arg, more),
                   class = "pelmora_error_argument", file = f)
   }
   if (interval) {
