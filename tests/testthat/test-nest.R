@@ -100,16 +100,19 @@ test_that("tiers that are not there, a point tier outside and a shared name are 
 })
 
 # tg_nest() of each interval tier in the next interval tier and the next in
-# it, file by file, against Praat at the midpoints (at most `per_pair` items
-# of a pair asked).
+# it, and of each point tier in the first interval tier, file by file,
+# against Praat at the midpoints (at most `per_pair` items of a pair asked).
 expect_nest_as_praat <- function(items, tiers, per_pair = 150L) {
   pairs <- list()
   for (f in unique(tiers$file)) {
-    it <- tiers[tiers$file == f & tiers$tier_class == "IntervalTier", ]
-    if (nrow(it) < 2L) next
-    for (k in seq_len(nrow(it) - 1L)) {
+    it <- tiers[tiers$file == f & tiers$tier_class == "IntervalTier" & tiers$size > 0L, ]
+    pt <- tiers[tiers$file == f & tiers$tier_class == "TextTier" & tiers$size > 0L, ]
+    for (k in seq_len(max(nrow(it) - 1L, 0L))) {
       pairs[[length(pairs) + 1L]] <- c(f, it$tier[k], it$tier[k + 1L])
       pairs[[length(pairs) + 1L]] <- c(f, it$tier[k + 1L], it$tier[k])
+    }
+    if (nrow(it) > 0L) {
+      for (p in pt$tier) pairs[[length(pairs) + 1L]] <- c(f, p, it$tier[1L])
     }
   }
   results <- lapply(pairs, function(p) {
@@ -124,7 +127,7 @@ expect_nest_as_praat <- function(items, tiers, per_pair = 150L) {
                         stringsAsFactors = FALSE)
   praat <- praat_interval_at(queries)
   expect_identical(nested$outer_index, praat_held(items, queries, praat))
-  nrow(queries)
+  c(items = nrow(queries), points = sum(nested$tier_class == "TextTier"))
 }
 
 test_that("tg_nest() finds the interval Praat finds at each item's midpoint, on grids Praat writes", {
@@ -137,7 +140,9 @@ test_that("tg_nest() finds the interval Praat finds at each item's midpoint, on 
   on.exit(unlink(dir, recursive = TRUE))
   files <- praat_write_grids(grids, dir)
   paths <- files$path[files$format == "short" & files$encoding == "utf8"]
-  expect_gt(expect_nest_as_praat(tg_read(paths), tg_tiers(paths)), 50)
+  counts <- expect_nest_as_praat(tg_read(paths), tg_tiers(paths))
+  expect_gt(counts[["items"]], 50)
+  expect_gt(counts[["points"]], 5)
 })
 
 test_that("tg_nest() finds the interval Praat finds at each item's midpoint, on the shared corpus", {
@@ -146,5 +151,7 @@ test_that("tg_nest() finds the interval Praat finds at each item's midpoint, on 
   withr::local_seed(3)
   items <- suppressWarnings(tg_read(dir, on_error = "warn"))
   tiers <- suppressWarnings(tg_tiers(dir, on_error = "warn"))
-  expect_gt(expect_nest_as_praat(items, tiers), 1000)
+  counts <- expect_nest_as_praat(items, tiers)
+  expect_gt(counts[["items"]], 1000)
+  expect_gt(counts[["points"]], 100)
 })
