@@ -9,7 +9,8 @@
 #' interval, the points of a point tier as ticks at the band's edges with
 #' their marks between them, and a time axis below. `from` and `to` show a
 #' stretch of the grid; an interval cut by the window has its label centred
-#' in the part that shows.
+#' in the part that shows. A point tier without points has no rows in the
+#' item table, and so no band.
 #'
 #' The picture is made with the grid package; it is drawn on the current
 #' device (a new page) and returned, so it can be drawn again, placed in a

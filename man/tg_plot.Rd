@@ -29,7 +29,8 @@ an interval tier as vertical lines with each label centred in its
 interval, the points of a point tier as ticks at the band's edges with
 their marks between them, and a time axis below. \code{from} and \code{to} show a
 stretch of the grid; an interval cut by the window has its label centred
-in the part that shows.
+in the part that shows. A point tier without points has no rows in the
+item table, and so no band.
 }
 \details{
 The picture is made with the grid package; it is drawn on the current
