@@ -14,7 +14,7 @@
 #'
 #' The picture is made with the grid package; it is drawn on the current
 #' device (a new page) and returned, so it can be drawn again, placed in a
-#' layout or inspected: it is a [grid::gTree()] whose children `tier-1`,
+#' layout or examined: it is a [grid::gTree()] whose children `tier-1`,
 #' `tier-2`, ... (the bands from the top) each hold the grobs `band`, `name`
 #' and, inside the clipped `content`, `boundaries` or `points`, and `labels`,
 #' their x positions in seconds (native units).

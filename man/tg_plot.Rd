@@ -35,7 +35,7 @@ item table, and so no band.
 \details{
 The picture is made with the grid package; it is drawn on the current
 device (a new page) and returned, so it can be drawn again, placed in a
-layout or inspected: it is a \code{\link[grid:grid.grob]{grid::gTree()}} whose children \code{tier-1},
+layout or examined: it is a \code{\link[grid:grid.grob]{grid::gTree()}} whose children \code{tier-1},
 \code{tier-2}, ... (the bands from the top) each hold the grobs \code{band}, \code{name}
 and, inside the clipped \code{content}, \code{boundaries} or \code{points}, and \code{labels},
 their x positions in seconds (native units).
