@@ -6,8 +6,48 @@
 \alias{pelmora-package}
 \title{pelmora: fast, faithful reading of Praat TextGrid files}
 \description{
+pelmora reads Praat's TextGrid annotation files into data frames, and
+answers the common questions of an analysis for a whole corpus at once.
+}
+\section{Reading}{
+
+\itemize{
+\item \code{\link[=tg_read]{tg_read()}} reads files and directories of TextGrids (every format and
+encoding Praat writes) into one data frame with a row per interval and
+per point: \code{file}, \code{tier}, \code{tier_name}, \code{tier_class}, \code{index}, \code{xmin},
+\code{xmax}, \code{label}. With \code{on_error = "warn"}, files that cannot be read are
+left out and listed by \code{\link[=tg_problems]{tg_problems()}}.
+\item \code{\link[=tg_tiers]{tg_tiers()}} gives one row per tier instead; \code{\link[=tg_parse]{tg_parse()}} reads TextGrid
+text that is already in memory.
+}
+}
+
+\section{Analysis}{
+
+\itemize{
+\item \code{\link[=tg_at]{tg_at()}}: the interval of a tier at each of many times (measurement
+times, a pitch track), by Praat's rule for "Get interval at time".
+\item \code{\link[=tg_nest]{tg_nest()}}: each item of one tier with the interval of another tier
+that holds it (phones in words).
+\item \code{\link[=tg_plot]{tg_plot()}}: a picture of one grid, as Praat's TextGrid window shows it.
+}
+
+The vignette "Reading a corpus of TextGrids"
+(\code{vignette("reading-a-corpus", package = "pelmora")}) shows them at work.
+}
+
+\section{Underneath}{
+
 A C++ core cuts TextGrid text into tokens (\code{\link[=tg_tokens]{tg_tokens()}}) and reads
 leading numbers the way Praat does (\code{\link[=praat_numbers]{praat_numbers()}}).
+}
+
+\examples{
+path <- system.file("extdata", "example.TextGrid", package = "pelmora")
+grid <- tg_read(path)
+head(grid)
+tg_at(grid, c(0.3, 0.7), "words")
+
 }
 \author{
 \strong{Maintainer}: pelmora authors \email{pelmora@example.org}
