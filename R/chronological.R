@@ -7,7 +7,7 @@
 # list(xmin, xmax, tiers, items).
 read_chronological_ <- function(body, file) {
   tok <- cpp_tg_scan_tokens(body)
-  val <- token_values_(tok, grepl("!", body, fixed = TRUE))
+  val <- token_values_(tok, grepl("!", body, fixed = TRUE, useBytes = TRUE))
   n <- length(val$kind)
   fail <- function(at, where, expected) abort_at_(file, body, tok, val, at, where, expected)
   at <- 0L

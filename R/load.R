@@ -189,7 +189,7 @@ batch_values_ <- function(plan, k, src) {
   if (!any(keep)) return(list(rejected = rejected))
   text <- if (part) texts else paste0(texts[keep], ends(plan$last[k][keep]), collapse = "")
   rm(texts)
-  values <- piece_values_(cpp_tg_scan_tokens(text), file[keep], grepl("!", text, fixed = TRUE))
+  values <- piece_values_(cpp_tg_scan_tokens(text), file[keep], grepl("!", text, fixed = TRUE, useBytes = TRUE))
   values$rejected <- unique(c(rejected, values$rejected))
   values
 }
@@ -239,7 +239,7 @@ load_alone_ <- function(src, ids, encoding, progress) {
     tryCatch({
       one <- load_one_(src, k, encoding)
       if (one$format == "text") {
-        one$values <- token_values_(cpp_tg_scan_tokens(one$body), grepl("!", one$body, fixed = TRUE))
+        one$values <- token_values_(cpp_tg_scan_tokens(one$body), grepl("!", one$body, fixed = TRUE, useBytes = TRUE))
         one$body <- NULL
       }
       one

@@ -54,7 +54,7 @@ token_values_ <- function(tok, comments = TRUE) {
   inner <- substr(strings, 2L, nchar(strings) - 1L)
   ok <- tok$is_string[v[is_text]]
   # Only strings with a quote inside need the closer look for a lone quote.
-  quoted <- which(grepl("\"", inner, fixed = TRUE))
+  quoted <- which(grepl("\"", inner, fixed = TRUE, useBytes = TRUE))
   if (length(quoted) > 0L) {
     ok[quoted] <- strings_ok_(strings[quoted], ok[quoted])
     inner[quoted] <- gsub("\"\"", "\"", inner[quoted], fixed = TRUE)
@@ -99,7 +99,7 @@ token_kinds_ <- function(tok) {
 # with a column `row`: each token's row in the table as scanned.
 split_glued_comments_ <- function(tok) {
   tokens <- tok$tokens
-  has_bang <- which(grepl("!", tokens, fixed = TRUE) & !startsWith(tokens, "\""))
+  has_bang <- which(grepl("!", tokens, fixed = TRUE, useBytes = TRUE) & !startsWith(tokens, "\""))
   if (length(has_bang) == 0L) return(tok)
   # A comment (up to and with its line end) outside the token's strings
   # becomes a line break.
