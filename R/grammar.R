@@ -42,9 +42,9 @@ read_grids_ <- function(val, ids) {
     failed$where[g] <<- rep_len(where, length(g))
     failed$expected[g] <<- rep_len(expected, length(g))
   }
-  note <- function(g, at, where) {
+  note <- function(g, at, where, count = 1L) {
     first <- is.na(lenient$at[g])
-    lenient$count[g] <<- lenient$count[g] + 1L
+    lenient$count[g] <<- lenient$count[g] + count
     g <- g[first]
     lenient$at[g] <<- at[first] - start[g]
     lenient$where[g] <<- rep_len(where, length(first))[first]
@@ -126,7 +126,8 @@ read_grids_ <- function(val, ids) {
     }
     if (length(block$soft) > 0L) {
       s <- block$soft
-      note(g[s], block$soft_at, sprintf("%s: %s %d", named(g[s]), block$soft_item_kind, block$soft_item))
+      note(g[s], block$soft_at, sprintf("%s: %s %d", named(g[s]), block$soft_item_kind, block$soft_item),
+           block$soft_count)
     }
     # An interval tier stored without intervals reads, as in Praat, as one
     # empty interval over the whole tier.
@@ -261,6 +262,7 @@ read_items_ <- function(val, g, from, last, size, width) {
   }
 
   s <- which(ok & val$status[idx] == status_lenient)
+  soft_count <- tabulate(owner_v[s], nbins = length(g))
   s <- s[!duplicated(owner_v[s])]
   s <- s[!is_bad[owner_v[s]]]
 
@@ -271,7 +273,8 @@ read_items_ <- function(val, g, from, last, size, width) {
     label = val$text[starts[keep] + width[item_owner[keep]] - 1L],
     bad = bad, bad_at = bad_at[bad], bad_item = bad_item[bad], bad_item_kind = item_kind[bad],
     bad_expected = bad_expected[bad],
-    soft = owner_v[s], soft_at = idx[s], soft_item = item[s], soft_item_kind = item_kind[owner_v[s]]
+    soft = owner_v[s], soft_at = idx[s], soft_item = item[s], soft_item_kind = item_kind[owner_v[s]],
+    soft_count = soft_count[owner_v[s]]
   )
 }
 

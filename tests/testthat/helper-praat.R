@@ -1,6 +1,6 @@
 # Running Praat from the tests: random TextGrids written by Praat in every
 # format and encoding, and Praat's own reading of any TextGrid file, to
-# compare tg_read() and tg_tiers() with. Used by test-praat.R.
+# compare tg_read() and tg_tiers() with. Used by test-read.R.
 
 # --- Running Praat ------------------------------------------------------------
 
