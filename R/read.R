@@ -9,21 +9,27 @@
 #' it: the long and the short text formats (also with the old header
 #' `"ooTextFile short"`, or none but the two header strings), the
 #' chronological text format and the binary format; UTF-8 (with or without a
-#' byte-order mark), UTF-16 (big- or little-endian, with a byte-order mark)
-#' and, for files that are not valid UTF-8, Windows-1252 (Latin-1); LF, CRLF
-#' or CR line ends.
+#' byte-order mark), UTF-16 (big- or little-endian, with a byte-order mark,
+#' or without one where the header shows the byte order: a warning says that
+#' Praat misreads such a file) and, for files that are not valid UTF-8,
+#' Windows-1252 (Latin-1); LF, CRLF or CR line ends. Numbers have Praat's
+#' value (`50%`, `1/2`, `0x1p-1`); where Praat ignores characters after a
+#' number (`1.25ms`), so does pelmora, with a warning of class
+#' `pelmora_warning` that names the place.
 #'
 #' A file that is not a TextGrid Praat can read is an error of class
 #' `pelmora_error_format` whose message names the file and the place: the
 #' line, the tier, the interval or point, what was expected and what was
-#' found. Such a file never contributes rows.
+#' found; a file that is plainly something else (empty, a sound, a PDF, an
+#' archive) says what it seems to be. Such a file never contributes rows.
 #'
 #' @param path A character vector of files and directories. Directories are
 #'   searched recursively for files whose names end in `.TextGrid` (in any
 #'   case).
 #' @param encoding `"auto"` to detect the encoding of each text file as
 #'   Praat does, or the name of an encoding (as [iconv()] knows it, such as
-#'   `"UTF-8"`, `"latin1"` or `"UTF-16LE"`) that all text files are in.
+#'   `"UTF-8"`, `"latin1"` or `"UTF-16LE"`) that all text files are in. A
+#'   byte-order mark that says otherwise wins, with a warning.
 #' @param on_error What to do with a file that cannot be read: `"stop"` (the
 #'   default) signals its error; `"warn"` leaves the file out, warns, and lists
 #'   it in the `problems` of the result (see [tg_problems()]).

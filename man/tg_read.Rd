@@ -26,7 +26,8 @@ case).}
 
 \item{encoding}{\code{"auto"} to detect the encoding of each text file as
 Praat does, or the name of an encoding (as \code{\link[=iconv]{iconv()}} knows it, such as
-\code{"UTF-8"}, \code{"latin1"} or \code{"UTF-16LE"}) that all text files are in.}
+\code{"UTF-8"}, \code{"latin1"} or \code{"UTF-16LE"}) that all text files are in. A
+byte-order mark that says otherwise wins, with a warning.}
 
 \item{on_error}{What to do with a file that cannot be read: \code{"stop"} (the
 default) signals its error; \code{"warn"} leaves the file out, warns, and lists
@@ -64,15 +65,20 @@ empty tiers included. Every format Praat writes is read, as Praat reads
 it: the long and the short text formats (also with the old header
 \code{"ooTextFile short"}, or none but the two header strings), the
 chronological text format and the binary format; UTF-8 (with or without a
-byte-order mark), UTF-16 (big- or little-endian, with a byte-order mark)
-and, for files that are not valid UTF-8, Windows-1252 (Latin-1); LF, CRLF
-or CR line ends.
+byte-order mark), UTF-16 (big- or little-endian, with a byte-order mark,
+or without one where the header shows the byte order: a warning says that
+Praat misreads such a file) and, for files that are not valid UTF-8,
+Windows-1252 (Latin-1); LF, CRLF or CR line ends. Numbers have Praat's
+value (\verb{50\%}, \code{1/2}, \code{0x1p-1}); where Praat ignores characters after a
+number (\verb{1.25ms}), so does pelmora, with a warning of class
+\code{pelmora_warning} that names the place.
 }
 \details{
 A file that is not a TextGrid Praat can read is an error of class
 \code{pelmora_error_format} whose message names the file and the place: the
 line, the tier, the interval or point, what was expected and what was
-found. Such a file never contributes rows.
+found; a file that is plainly something else (empty, a sound, a PDF, an
+archive) says what it seems to be. Such a file never contributes rows.
 }
 \examples{
 path <- system.file("extdata", "example.TextGrid", package = "pelmora")
