@@ -132,9 +132,15 @@ praat_runs <- function(...) {
   args <- c(...)
   list(praat = function() run_praat(praat_script, args), empty = function() run_praat(empty))
 }
+# tg_read() of `path`, and beside it the floor the native library sets:
+# tg_tokens() of the same text (the texts of many files joined into one),
+# read into memory beforehand.
 tg_runs <- function(path, summarise) {
-  list(tg1 = function() summarise(tg_read(path, workers = 1L)),
-       tg2 = function() summarise(tg_read(path, workers = 2L)))
+  files <- if (dir.exists(path)) list.files(path, full.names = TRUE) else path
+  text <- paste(vapply(files, function(f) readChar(f, file.size(f), useBytes = TRUE), ""), collapse = "\n")
+  Encoding(text) <- "UTF-8"
+  list(tg1 = function() summarise(tg_read(path)),
+       tokens = function() nrow(tg_tokens(text)))
 }
 
 if (!have_praat) cat("\nPraat: skipped (`praat` is not on the PATH)\n")
@@ -180,7 +186,7 @@ set_b <- sprintf("(b) %s files, 4 tiers x 50 intervals, %.1f MB", format(n_files
 cat("\n", set_b, "\n", sep = "")
 items_b <- n_files * 200
 b <- best_of(reps, c(tg_runs(dir_b, nrow), praat_runs("dir", dir_b)))
-stopifnot(b$tg1$value == items_b, b$tg2$value == items_b)
+stopifnot(b$tg1$value == items_b)
 if (have_praat) stopifnot(as.numeric(b$praat$value[length(b$praat$value)]) == n_files)
 if (have_rpraat) {
   sample_files <- files_b[seq_len(rpraat_sample)]
@@ -199,10 +205,8 @@ if (have_praat) {
   a$praat_net <- net(a$praat)
   b$praat_net <- net(b$praat)
 }
-for (w in 1:2) {
-  add_row("a", sprintf("tg_read(workers = %d)", w), a[[paste0("tg", w)]], 1, big_mb, n_big,
-          if (w == 2L) "each worker scans half of the file's pieces" else "")
-}
+add_row("a", "tg_read", a$tg1, 1, big_mb, n_big)
+add_row("a", "tg_tokens of its text", a$tokens, 1, big_mb, n_big, "the floor: the token table alone")
 if (have_praat) {
   add_row("a", "Praat, whole process", a$praat, 1, big_mb, praat_intervals)
   add_row("a", "Praat, minus startup", a$praat_net, 1, big_mb, praat_intervals)
@@ -211,9 +215,8 @@ if (have_rpraat) {
   add_row("a", "rPraat tg.read (lower bound)", a_rpraat, 1, big_mb, n_big,
           sprintf("%.0f-interval file x %.0f", top$n, scale_a))
 }
-for (w in 1:2) {
-  add_row("b", sprintf("tg_read(workers = %d)", w), b[[paste0("tg", w)]], n_files, b_mb, items_b)
-}
+add_row("b", "tg_read", b$tg1, n_files, b_mb, items_b)
+add_row("b", "tg_tokens of their texts", b$tokens, n_files, b_mb, items_b, "the floor: one text, joined")
 if (have_praat) {
   add_row("b", "Praat, whole process", b$praat, n_files, b_mb, items_b)
   add_row("b", "Praat, minus startup", b$praat_net, n_files, b_mb, items_b)
@@ -240,28 +243,27 @@ for (set in c("a", "b")) {
 
 verdict <- function(ok) if (ok) "met" else "NOT met"
 cat("Against the targets (ratios of wall time; of CPU time in brackets):\n")
+cat(sprintf("  tg_read takes %.2f x tg_tokens of the same text on (a) [%.2f], %.2f x on (b) [%.2f]; aim <= 1.5\n",
+            a$tg1$elapsed / a$tokens$elapsed, a$tg1$cpu / a$tokens$cpu,
+            b$tg1$elapsed / b$tokens$elapsed, b$tg1$cpu / b$tokens$cpu))
 if (have_praat) {
-  cat(sprintf("  (a) tg_read(workers = 1) takes %.2f x Praat's time minus startup [%.2f]; %.2f x its whole process; target <= 2: %s\n",
+  cat(sprintf("  (a) tg_read takes %.2f x Praat's time minus startup [%.2f]; %.2f x its whole process; target <= 2: %s\n",
               a$tg1$elapsed / a$praat_net$elapsed, a$tg1$cpu / a$praat_net$cpu,
               a$tg1$elapsed / a$praat$elapsed, verdict(a$tg1$elapsed <= 2 * a$praat_net$elapsed)))
-  for (w in 1:2) {
-    tg <- b[[paste0("tg", w)]]
-    cat(sprintf("  (b) tg_read(workers = %d) reads %.0f files/s, Praat %.0f minus startup (%.0f whole process): %.2f x Praat's rate [%.2f]; target >= 1: %s\n",
-                w, n_files / tg$elapsed, n_files / b$praat_net$elapsed, n_files / b$praat$elapsed,
-                b$praat_net$elapsed / tg$elapsed, b$praat_net$cpu / tg$cpu,
-                verdict(tg$elapsed <= b$praat_net$elapsed)))
-  }
+  tg <- b$tg1
+  cat(sprintf("  (b) tg_read reads %.0f files/s, Praat %.0f minus startup (%.0f whole process): %.2f x Praat's rate [%.2f]; target >= 1: %s\n",
+              n_files / tg$elapsed, n_files / b$praat_net$elapsed, n_files / b$praat$elapsed,
+              b$praat_net$elapsed / tg$elapsed, b$praat_net$cpu / tg$cpu,
+              verdict(tg$elapsed <= b$praat_net$elapsed)))
 }
 if (have_rpraat) {
-  cat(sprintf("  (a) tg_read(workers = 1) is at least %.0f x faster than rPraat [%.0f] (%.0f x if rPraat's time grows as n^2; %.0f x on the %.0f-interval file itself); target >= 10: %s\n",
+  cat(sprintf("  (a) tg_read is at least %.0f x faster than rPraat [%.0f] (%.0f x if rPraat's time grows as n^2; %.0f x on the %.0f-interval file itself); target >= 10: %s\n",
               a_rpraat$elapsed / a$tg1$elapsed, a_rpraat$cpu / a$tg1$cpu, a_rpraat_quadratic / a$tg1$elapsed,
               top$rpraat$elapsed / top$tg$elapsed, top$n, verdict(a_rpraat$elapsed >= 10 * a$tg1$elapsed)))
-  for (w in 1:2) {
-    tg <- b[[paste0("tg", w)]]
-    cat(sprintf("  (b) tg_read(workers = %d) is %.1f x faster than rPraat [%.1f] (rPraat extrapolated from %d files); target >= 10: %s\n",
-                w, b_rpraat$elapsed / tg$elapsed, b_rpraat$cpu / tg$cpu, rpraat_sample,
-                verdict(b_rpraat$elapsed >= 10 * tg$elapsed)))
-  }
+  tg <- b$tg1
+  cat(sprintf("  (b) tg_read is %.1f x faster than rPraat [%.1f] (rPraat extrapolated from %d files); target >= 10: %s\n",
+              b_rpraat$elapsed / tg$elapsed, b_rpraat$cpu / tg$cpu, rpraat_sample,
+              verdict(b_rpraat$elapsed >= 10 * tg$elapsed)))
 }
 
 # --- Peak memory on the big file ----------------------------------------------
