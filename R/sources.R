@@ -10,6 +10,9 @@ file_sources_ <- function(files) {
 }
 
 text_sources_ <- function(text, names) {
+  # In UTF-8, whatever their declared encoding: the batches take bytes as
+  # they are.
+  text <- enc2utf8(text)
   list(name = names, path = NULL, text = text, raw = NULL, size = nchar(text, type = "bytes"))
 }
 

@@ -372,3 +372,13 @@ test_that("tg_read() and tg_tiers() read the corpus as Praat reads it", {
   }
   expect_identical(counts[["files"]], as.double(length(paths)))
 })
+
+test_that("tg_parse() reads text in any declared encoding as its characters", {
+  # Latin-1 bytes C3 A9 would read as one character in UTF-8.
+  label <- "\u00c3\u00a9t\u00e9"
+  text <- short_textgrid(sprintf('1 "TextTier" "p" 0 1 1 0.5 "%s"', label))
+  latin1 <- iconv(text, "UTF-8", "latin1")
+  expect_identical(Encoding(latin1), "latin1")
+  expect_identical(tg_parse(latin1)$label, label)
+  expect_identical(tg_parse(c(latin1, text))$label, c(label, label))
+})
