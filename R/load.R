@@ -36,7 +36,9 @@ chronological_header <- "\"Praat chronological TextGrid text file\""
 load_values_ <- function(src, encoding, progress) {
   alone <- seq_along(src$name)
   batched <- NULL
-  if (identical(encoding, "auto") && length(alone) > 0L && isTRUE(getOption("pelmora.batched", TRUE))) {
+  # Bytes in memory are decoded one by one; files and texts go in batches.
+  batchable <- !is.null(src$path) || !is.null(src$text)
+  if (identical(encoding, "auto") && batchable && length(alone) > 0L && isTRUE(getOption("pelmora.batched", TRUE))) {
     batched <- load_batched_(src, progress)
     alone <- which(!batched$done)
   }
@@ -44,7 +46,7 @@ load_values_ <- function(src, encoding, progress) {
   list(batched = batched$values, batched_ids = which(batched$done %||% logical()),
        single = single$values, single_ids = single$text_ids,
        grids = single$grids, grid_ids = single$grid_ids,
-       errors = single$errors, error_ids = single$error_ids)
+       errors = single$errors, error_ids = single$error_ids, places = single$places)
 }
 
 # --- Many at a time ------------------------------------------------------------
@@ -239,7 +241,11 @@ load_alone_ <- function(src, ids, encoding, progress) {
     tryCatch({
       one <- load_one_(src, k, encoding)
       if (one$format == "text") {
-        one$values <- token_values_(cpp_tg_scan_tokens(one$body), grepl("!", one$body, fixed = TRUE, useBytes = TRUE))
+        tok <- cpp_tg_scan_tokens(one$body)
+        one$values <- token_values_(tok, grepl("!", one$body, fixed = TRUE, useBytes = TRUE))
+        # A small text is kept with its tokens, for the message should it
+        # break the layout; a big one is loaded again then.
+        one$place <- if (nchar(one$body, type = "bytes") <= 2^20) list(body = one$body, tok = tok, val = one$values)
         one$body <- NULL
       }
       one
@@ -252,7 +258,9 @@ load_alone_ <- function(src, ids, encoding, progress) {
   texts <- loaded[is_text]
   values <- bind_parts_(lapply(texts, `[[`, "values"), names(value_columns))
   values$file <- rep.int(ids[is_text], vapply(texts, function(x) length(x$values$kind), 0L))
-  list(values = values, text_ids = ids[is_text],
+  places <- lapply(texts, `[[`, "place")
+  names(places) <- ids[is_text]
+  list(values = values, text_ids = ids[is_text], places = places,
        grids = lapply(loaded[grid], `[[`, "grid"), grid_ids = ids[grid],
        errors = loaded[failed], error_ids = ids[failed])
 }

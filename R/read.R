@@ -135,7 +135,7 @@ read_sources_ <- function(src, encoding, on_error, progress) {
   single <- read_grids_(loaded$single, loaded$single_ids)
   other <- grids_columns_(loaded$grids, loaded$grid_ids)
 
-  located <- locate_events_(src, encoding, list(batched, single))
+  located <- locate_events_(src, encoding, list(batched, single), loaded$places)
   errors <- c(loaded$errors, located$errors)
   error_ids <- c(loaded$error_ids, located$error_ids)
   if (on_error == "stop" && length(errors) > 0L) stop(errors[[which.min(error_ids)]])
@@ -151,18 +151,19 @@ read_sources_ <- function(src, encoding, on_error, progress) {
 }
 
 # The conditions of the files that broke the layout, with their places, and
-# the warnings for numbers read leniently.
-locate_events_ <- function(src, encoding, results) {
+# the warnings for numbers read leniently. `places` holds the texts, tokens
+# and values of some sources (by number) already at hand.
+locate_events_ <- function(src, encoding, results, places) {
   failed <- bind_parts_(lapply(results, `[[`, "failed"), c("file", "at", "where", "expected"))
   lenient <- bind_parts_(lapply(results, `[[`, "lenient"), c("file", "at", "where", "count"))
   errors <- lapply(seq_along(failed$file), function(k) {
-    place <- located_body_(src, failed$file[k], encoding)
+    place <- places[[as.character(failed$file[k])]] %||% located_body_(src, failed$file[k], encoding)
     tryCatch(abort_at_(src$name[failed$file[k]], place$body, place$tok, place$val, failed$at[k],
                        failed$where[k], failed$expected[k]),
              pelmora_error = identity)
   })
   for (k in seq_along(lenient$file)) {
-    place <- located_body_(src, lenient$file[k], encoding)
+    place <- places[[as.character(lenient$file[k])]] %||% located_body_(src, lenient$file[k], encoding)
     warn_lenient_(src$name[lenient$file[k]], place$body, place$tok, place$val, lenient$at[k],
                   lenient$where[k], lenient$count[k])
   }
