@@ -7,14 +7,15 @@
 # value that is not what must come there, with what was expected.
 
 # Reads the value streams `val` (value columns and `file`: each file's
-# values in one run, files ascending) of the files `ids`. Returns
+# values in one run, files ascending) of the files `ids`, after the first
+# `skip` values of each. Returns
 #   items, tiers: columns (with file numbers) of the files read;
 #   failed:  for each file that breaks the layout, `file`, `at` (the
 #            number of the offending value in its file's stream, NA past
 #            its end), `where` and `expected`;
 #   lenient: the same for the first number of each file read from a token
 #            with more characters than the number, and `count` of them.
-read_grids_ <- function(val, ids) {
+read_grids_ <- function(val, ids, skip = 0L) {
   if (length(ids) == 0L) {
     none <- new_events_(0L)
     none$file <- integer()
@@ -27,7 +28,7 @@ read_grids_ <- function(val, ids) {
   nf <- length(ids)
   counts <- if (nf > 0L) tabulate(val$file, nbins = max(ids))[ids] else integer()
   last <- cumsum(counts)
-  start <- last - counts  # each file's values are start + 1 .. last
+  start <- last - counts + skip  # each file's values are start + 1 .. last
   pos <- start
   good <- rep.int(TRUE, nf)
   failed <- new_events_(nf)
@@ -200,81 +201,108 @@ read_counts_ <- function(taken, num, what, insist, where) {
 # the files where they are not what the layout asks, the first fault:
 # `bad` (positions in `g`), `bad_at`, `bad_item`, `bad_item_kind`,
 # `bad_expected`; and likewise `soft...` for the first lenient number.
+# Each field is checked for all items at once, by stepping through the
+# values `width` at a time: no vector is longer than the number of items.
 read_items_ <- function(val, g, from, last, size, width) {
-  need <- as.double(size) * width
-  have <- as.integer(pmin(need, last - from))
-  idx <- sequence(have, from = from + 1L)
-  owner_v <- rep.int(seq_along(g), have)
-  field <- sequence(have) - 1L
-  w_v <- width[owner_v]
-  field <- field %% w_v + 1L
-  item <- (sequence(have) - 1L) %/% w_v + 1L
-  want <- ifelse(field == w_v, kind_string, kind_number)
-  ok <- val$kind[idx] == want & val$status[idx] != status_bad
-  item_kind <- ifelse(width == 3L, "interval", "point")
+  kind <- val$kind
+  status <- val$status
+  n_g <- length(g)
+  item_kind <- c("point", "interval")[width - 1L]
+  # Items whose values are all in the stream, and what is left of the next.
+  full <- as.integer(pmin(size, (last - from) %/% width))
+  rest <- as.integer(pmin(last - from - as.double(full) * width, width - 1L))
+  rest[full >= size] <- 0L
+  starts <- sequence(full, from = from + 1L, by = width)
+  owner <- rep.int(seq_len(n_g), full)
+  item <- sequence(full)
+  w <- width[owner]
+
   what_of <- function(f, w) {
     ifelse(w == 3L, c("(the interval's xmin)", "(the interval's xmax)", "(the interval's text)")[f],
            c("(the point's time)", "(the point's mark)")[pmin(f, 2L)])
   }
-
-  bad_at <- rep.int(NA_real_, length(g))
-  bad_field <- integer(length(g))
-  bad_item <- integer(length(g))
-  bad_expected <- character(length(g))
-  is_bad <- logical(length(g))
-  b <- which(!ok)
-  b <- b[!duplicated(owner_v[b])]
-  o <- owner_v[b]
-  is_bad[o] <- TRUE
-  bad_at[o] <- idx[b]
-  bad_item[o] <- item[b]
-  bad_expected[o] <- paste(kind_names[want[b]], what_of(field[b], width[o]))
-  # Items that run past the end of the stream.
-  short <- which(!is_bad & have < need)
-  if (length(short) > 0L) {
-    f <- have[short] %% width[short] + 1L
-    is_bad[short] <- TRUE
-    bad_at[short] <- NA_real_
-    bad_item[short] <- have[short] %/% width[short] + 1L
-    bad_expected[short] <- paste(ifelse(f == width[short], kind_names[kind_string], kind_names[kind_number]),
-                                 what_of(f, width[short]))
+  faults <- list()
+  soft <- list()
+  # Field `f` of the items `sel` (positions in `starts`), which must be of
+  # kind `want` (one per item or one for all).
+  check_field <- function(sel, f, want) {
+    i <- starts[sel] + (f - 1L)
+    ok <- kind[i] == want & status[i] != status_bad
+    bad <- which(!ok)
+    if (length(bad) > 0L) {
+      b <- sel[bad]
+      faults[[length(faults) + 1L]] <<- list(owner = owner[b], at = i[bad], item = item[b], field = rep_len(f, length(b)))
+    }
+    lenient <- which(ok & status[i] == status_lenient)
+    if (length(lenient) > 0L) soft[[length(soft) + 1L]] <<- list(owner = owner[sel[lenient]], at = i[lenient],
+                                                                item = item[sel[lenient]])
   }
+  all <- seq_along(starts)
+  three <- which(w == 3L)
+  check_field(all, 1L, kind_number)
+  check_field(all, 2L, kind_number + (w == 2L))
+  check_field(three, 3L, kind_string)
 
-  starts <- idx[field == 1L]
-  item_owner <- owner_v[field == 1L]
   xmin <- val$num[starts]
   xmax <- xmin
-  two <- width[item_owner] == 3L
-  xmax[two] <- val$num[starts[two] + 1L]
-  within <- starts + 1L <= last[item_owner]
-  # An interval whose xmax is less than its xmin, before any other fault.
-  rev <- which(within & !(xmin <= xmax) & !is.na(xmin) & !is.na(xmax))
-  rev <- rev[!duplicated(item_owner[rev])]
-  if (length(rev) > 0L) {
-    o <- item_owner[rev]
-    earlier <- !is_bad[o] | is.na(bad_at[o]) | starts[rev] + 1L < bad_at[o]
-    rev <- rev[earlier]
-    o <- o[earlier]
-    is_bad[o] <- TRUE
-    bad_at[o] <- starts[rev] + 1L
-    bad_item[o] <- item[match(starts[rev], idx)]
-    bad_expected[o] <- sprintf("an xmax not less than the xmin %s", shortest_numbers_(xmin[rev]))
+  xmax[three] <- val$num[starts[three] + 1L]
+  # An interval whose xmax is less than its xmin is a fault at its xmax.
+  rev <- three[which(xmin[three] > xmax[three])]
+  reversed <- list(owner = owner[rev], at = starts[rev] + 1L, item = item[rev])
+
+  # The item that the stream ends in: its values that are there, then the
+  # first that is missing.
+  cut <- which(full < size)
+  cut_at <- from[cut] + as.double(full[cut]) * width[cut]
+  for (f in 1:2) {
+    have <- cut[rest[cut] >= f]
+    if (length(have) == 0L) next
+    i <- from[have] + as.double(full[have]) * width[have] + f
+    want <- if (f == 1L) kind_number else kind_number + (width[have] == 2L)
+    ok <- kind[i] == want & status[i] != status_bad
+    bad <- which(!ok)
+    if (length(bad) > 0L) {
+      faults[[length(faults) + 1L]] <- list(owner = have[bad], at = i[bad], item = full[have[bad]] + 1L,
+                                            field = rep_len(f, length(bad)))
+    }
+    if (f == 2L) {
+      two <- which(ok & width[have] == 3L & val$num[i - 1L] > val$num[i])
+      reversed <- bind_parts_(list(reversed, list(owner = have[two], at = i[two], item = full[have[two]] + 1L)),
+                              c("owner", "at", "item"))
+    }
   }
+  faults[[length(faults) + 1L]] <- list(owner = cut, at = rep.int(Inf, length(cut)), item = full[cut] + 1L,
+                                        field = rest[cut] + 1L)
+  faults <- bind_parts_(faults, c("owner", "at", "item", "field"))
+  faults$expected <- paste(ifelse(faults$field == width[faults$owner], kind_names[kind_string], kind_names[kind_number]),
+                           what_of(faults$field, width[faults$owner]))
+  if (length(reversed$owner) > 0L) {
+    faults <- bind_parts_(list(faults, list(
+      owner = reversed$owner, at = reversed$at, item = reversed$item, field = rep.int(2L, length(reversed$owner)),
+      expected = sprintf("an xmax not less than the xmin %s", shortest_numbers_(val$num[reversed$at - 1L]))
+    )), c("owner", "at", "item", "field", "expected"))
+  }
+  # The first fault of each file.
+  first <- order(faults$owner, faults$at)
+  first <- first[!duplicated(faults$owner[first])]
+  bad <- faults$owner[first]
+  bad_at <- faults$at[first]
+  bad_at[is.infinite(bad_at)] <- NA
 
-  s <- which(ok & val$status[idx] == status_lenient)
-  soft_count <- tabulate(owner_v[s], nbins = length(g))
-  s <- s[!duplicated(owner_v[s])]
-  s <- s[!is_bad[owner_v[s]]]
+  soft <- bind_parts_(c(list(list(owner = integer(), at = double(), item = integer())), soft),
+                      c("owner", "at", "item"))
+  soft_count <- tabulate(soft$owner, nbins = n_g)
+  s <- order(soft$owner, soft$at)
+  s <- s[!duplicated(soft$owner[s]) & !(soft$owner[s] %in% bad)]
 
-  keep <- !is_bad[item_owner]
-  bad <- which(is_bad)
+  keep <- !(owner %in% bad)
   list(
-    owner = item_owner[keep], xmin = xmin[keep], xmax = xmax[keep],
-    label = val$text[starts[keep] + width[item_owner[keep]] - 1L],
-    bad = bad, bad_at = bad_at[bad], bad_item = bad_item[bad], bad_item_kind = item_kind[bad],
-    bad_expected = bad_expected[bad],
-    soft = owner_v[s], soft_at = idx[s], soft_item = item[s], soft_item_kind = item_kind[owner_v[s]],
-    soft_count = soft_count[owner_v[s]]
+    owner = owner[keep], xmin = xmin[keep], xmax = xmax[keep],
+    label = val$text[starts[keep] + w[keep] - 1L],
+    bad = bad, bad_at = bad_at, bad_item = faults$item[first], bad_item_kind = item_kind[bad],
+    bad_expected = faults$expected[first],
+    soft = soft$owner[s], soft_at = soft$at[s], soft_item = soft$item[s], soft_item_kind = item_kind[soft$owner[s]],
+    soft_count = soft_count[soft$owner[s]]
   )
 }
 

@@ -43,7 +43,7 @@ load_values_ <- function(src, encoding, progress) {
     alone <- which(!batched$done)
   }
   single <- load_alone_(src, alone, encoding, progress)
-  list(batched = batched$values, batched_ids = which(batched$done %||% logical()),
+  list(batched = batched$values, batched_ids = which(batched$done %||% logical()), batched_skip = 1L,
        single = single$values, single_ids = single$text_ids,
        grids = single$grids, grid_ids = single$grid_ids,
        errors = single$errors, error_ids = single$error_ids, places = single$places)
@@ -61,12 +61,13 @@ load_batched_ <- function(src, progress) {
   val <- bind_parts_(values, c(names(value_columns), "file"))
   rm(values)
   taken <- unique(val$file)
-  keep <- !(val$file %in% rejected)
-  # The file type is the first value of each file; the grammar starts after it.
-  keep <- keep & duplicated(val$file)
-  if (!all(keep)) val <- lapply(val, `[`, keep)
+  if (length(rejected) > 0L) {
+    keep <- !(val$file %in% rejected)
+    val <- lapply(val, `[`, keep)
+  }
   done <- seq_along(src$name) %in% setdiff(taken, rejected)
-  list(values = val, done = done)
+  # The file type is the first value of each file: the grammar skips it.
+  list(values = val, done = done, skip = 1L)
 }
 
 value_columns <- list(kind = integer(), num = double(), status = integer(), text = character(), tok = integer())

@@ -131,7 +131,7 @@ read_paths_ <- function(path, encoding, on_error, progress) {
 # out and listed in `problems`.
 read_sources_ <- function(src, encoding, on_error, progress) {
   loaded <- load_values_(src, encoding, progress)
-  batched <- read_grids_(loaded$batched, loaded$batched_ids)
+  batched <- read_grids_(loaded$batched, loaded$batched_ids, skip = loaded$batched_skip)
   single <- read_grids_(loaded$single, loaded$single_ids)
   other <- grids_columns_(loaded$grids, loaded$grid_ids)
 
