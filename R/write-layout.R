@@ -1,0 +1,346 @@
+# The bytes of TextGrid files as Praat writes them: numbers, the long,
+# short, chronological and binary layouts, the text encodings, and the
+# files themselves (each written to a temporary file, then renamed).
+
+# Records are written in pieces of this many, so that a big grid never has
+# all its text in memory at once.
+write_chunk_records_ <- 131072L
+
+# --- Numbers -------------------------------------------------------------------
+
+# Numbers as Praat writes them: the shortest of %.15g, %.16g and %.17g that
+# C's strtod() reads back as the same double. Only the values that fail a
+# round are formatted again. `x` is finite.
+format_number_ <- function(x) {
+  out <- sprintf("%.15g", x)
+  redo <- which(cpp_parse_praat_numbers(out)$value != x)
+  if (length(redo)) {
+    out[redo] <- sprintf("%.16g", x[redo])
+    again <- redo[cpp_parse_praat_numbers(out[redo])$value != x[redo]]
+    if (length(again)) out[again] <- sprintf("%.17g", x[again])
+  }
+  out
+}
+
+# The numbers of consecutive intervals: where an interval ends at the next
+# one's start (as in every tier Praat makes), that number is formatted once.
+# Zeros are formatted apart, to keep -0 and 0 as they are.
+format_bounds_ <- function(xmin, xmax) {
+  a <- format_number_(xmin)
+  n <- length(xmin)
+  if (n == 0L) return(list(a, a))
+  shared <- c(xmax[-n] == xmin[-1L] & xmax[-n] != 0, FALSE)
+  b <- character(n)
+  b[shared] <- a[c(FALSE, shared[-n])]
+  b[!shared] <- format_number_(xmax[!shared])
+  list(a, b)
+}
+
+# A text between double quotes, every quote inside doubled.
+quote_text_ <- function(x) paste0("\"", gsub("\"", "\"\"", x, fixed = TRUE), "\"")
+
+# --- Binary pieces ---------------------------------------------------------------
+
+u16_ <- function(v) as.raw(rbind(v %/% 256L, v %% 256L))
+u32_ <- function(v) writeBin(as.integer(v), raw(), size = 4L, endian = "big")
+f64_ <- function(v) writeBin(as.double(v), raw(), size = 8L, endian = "big")
+
+# Texts as the binary format holds them: a 16-bit length and the bytes for
+# an ASCII text; else 0xFFFF, a 16-bit length in UTF-16 code units and the
+# big-endian UTF-16 code units. Returns list(bytes, size): all texts one
+# after the other, and the size of each.
+binary_texts_ <- function(s) {
+  n <- length(s)
+  nb <- nchar(s, "bytes")
+  ascii <- nb == nchar(s, "chars")
+  units <- nb
+  wide <- NULL
+  if (!all(ascii)) {
+    wide <- iconv(s[!ascii], "UTF-8", "UTF-16BE", toRaw = TRUE)
+    units[!ascii] <- lengths(wide) %/% 2L
+  }
+  size <- ifelse(ascii, 2L + units, 4L + 2L * units)
+  start <- cumsum(c(1L, size))[seq_len(n)]
+  head <- ifelse(ascii, 2L, 4L)
+  out <- raw(sum(size))
+  marker <- which(!ascii)
+  out[c(start[marker], start[marker] + 1L)] <- as.raw(0xFF)
+  len_at <- start + head - 2L
+  out[rep(len_at, each = 2L) + 0:1] <- u16_(units)
+  body_at <- start + head
+  out[spread_(body_at[ascii], nb[ascii])] <- charToRaw(paste(s[ascii], collapse = ""))
+  if (length(marker)) out[spread_(body_at[marker], 2L * units[marker])] <- unlist(wide, use.names = FALSE)
+  list(bytes = out, size = size)
+}
+
+# The positions of `width` bytes from each of `at`.
+spread_ <- function(at, width) {
+  if (length(width) == 1L) return(rep(at, each = width) + rep.int(seq_len(width) - 1L, length(at)))
+  rep(at, width) + sequence(width) - 1L
+}
+
+# --- Records -----------------------------------------------------------------------
+
+# The order in which the parts of the grids are written, as list(kind, id):
+# kind 1 a grid's header (id: its grid), 2 a tier's header or line (id: its
+# row of `tiers`), 3 an item (id: its row of `items`). Grid by grid; in the
+# chronological format the tier lines come first and the items follow in
+# time order (ties by tier), else each tier's header precedes its items.
+record_order_ <- function(grid, format) {
+  g <- grid$grids
+  t <- grid$tiers
+  i <- grid$items
+  ng <- length(g$key)
+  nt <- length(t$grid)
+  ni <- length(i$grid)
+  kind <- rep(1:3, c(ng, nt, ni))
+  id <- c(seq_len(ng), seq_len(nt), seq_len(ni))
+  owner <- c(seq_len(ng), t$grid, i$grid)
+  if (format == "chronological") {
+    part <- rep(1:3, c(ng, nt, ni))
+    time <- c(rep(0, ng + nt), i$xmin)
+    tier <- c(rep(0L, ng), t$tier, t$tier[i$tier])
+    o <- order(owner, part, time, tier, c(rep(0L, ng + nt), i$index), method = "radix")
+  } else {
+    tier <- c(rep(0L, ng), t$tier, t$tier[i$tier])
+    sub <- c(rep(0L, ng + nt), i$index)
+    o <- order(owner, tier, sub, method = "radix")
+  }
+  list(kind = kind[o], id = id[o], grid = owner[o])
+}
+
+# The text of records (all of one kind) in the text formats, UTF-8.
+grid_headers_ <- function(grid, id, format) {
+  g <- grid$grids
+  ntiers <- tabulate(grid$tiers$grid, length(g$key))[id]
+  a <- format_number_(g$xmin[id])
+  b <- format_number_(g$xmax[id])
+  switch(format,
+    long = paste0("File type = \"ooTextFile\"\nObject class = \"TextGrid\"\n\nxmin = ", a, " \nxmax = ", b,
+                  " \ntiers? <exists> \nsize = ", ntiers, " \nitem []: \n"),
+    short = paste0("File type = \"ooTextFile\"\nObject class = \"TextGrid\"\n\n", a, "\n", b, "\n<exists>\n",
+                   ntiers, "\n"),
+    chronological = paste0("\"Praat chronological TextGrid text file\"\n", a, " ", b, "   ! Time domain.\n",
+                           ntiers, "   ! Number of tiers.\n")
+  )
+}
+
+tier_headers_ <- function(grid, id, format) {
+  t <- grid$tiers
+  class <- t$class[id]
+  name <- quote_text_(t$name[id])
+  a <- format_number_(t$xmin[id])
+  b <- format_number_(t$xmax[id])
+  switch(format,
+    long = paste0("    item [", t$tier[id], "]:\n        class = \"", class, "\" \n        name = ", name,
+                  " \n        xmin = ", a, " \n        xmax = ", b, " \n        ",
+                  ifelse(class == "TextTier", "points", "intervals"), ": size = ", t$size[id], " \n"),
+    short = paste0("\"", class, "\"\n", name, "\n", a, "\n", b, "\n", t$size[id], "\n"),
+    chronological = paste0("\"", class, "\" ", name, " ", a, " ", b, "\n")
+  )
+}
+
+item_texts_ <- function(grid, id, format) {
+  it <- grid$items
+  t <- grid$tiers
+  tier <- it$tier[id]
+  point <- t$class[tier] == "TextTier"
+  text <- quote_text_(it$label[id])
+  out <- character(length(id))
+  if (any(point)) {
+    p <- id[point]
+    a <- format_number_(it$xmin[p])
+    out[point] <- switch(format,
+      long = paste0("        points [", it$index[p], "]:\n            number = ", a, " \n            mark = ",
+                    text[point], " \n"),
+      short = paste0(a, "\n", text[point], "\n"),
+      chronological = paste0("\n! ", t$name[tier[point]], ":\n", t$tier[tier[point]], " ", a, " \n", text[point], "\n")
+    )
+  }
+  if (!all(point)) {
+    v <- id[!point]
+    ab <- format_bounds_(it$xmin[v], it$xmax[v])
+    out[!point] <- switch(format,
+      long = paste0("        intervals [", it$index[v], "]:\n            xmin = ", ab[[1L]], " \n            xmax = ",
+                    ab[[2L]], " \n            text = ", text[!point], " \n"),
+      short = paste0(ab[[1L]], "\n", ab[[2L]], "\n", text[!point], "\n"),
+      chronological = paste0("\n! ", t$name[tier[!point]], ":\n", t$tier[tier[!point]], " ", ab[[1L]], " ", ab[[2L]],
+                             "\n", text[!point], "\n")
+    )
+  }
+  out
+}
+
+# The text of a piece of records, in record order.
+records_text_ <- function(grid, rec, format) {
+  out <- character(length(rec$kind))
+  for (k in 1:3) {
+    at <- which(rec$kind == k)
+    if (length(at)) {
+      make <- switch(k, grid_headers_, tier_headers_, item_texts_)
+      out[at] <- make(grid, rec$id[at], format)
+    }
+  }
+  out
+}
+
+# The bytes of a piece of records in the binary format, in record order;
+# returns list(bytes, size) with the size of each record.
+records_binary_ <- function(grid, rec) {
+  g <- grid$grids
+  t <- grid$tiers
+  it <- grid$items
+  kind <- rec$kind
+  id <- rec$id
+  n <- length(kind)
+  size <- integer(n)
+  # texts: tier names and item labels, in record order
+  has_text <- kind != 1L
+  texts <- character(n)
+  texts[kind == 2L] <- t$name[id[kind == 2L]]
+  texts[kind == 3L] <- it$label[id[kind == 3L]]
+  w <- binary_texts_(texts[has_text])
+  text_size <- integer(n)
+  text_size[has_text] <- w$size
+  class <- character(n)
+  class[kind == 2L] <- t$class[id[kind == 2L]]
+  point <- logical(n)
+  point[kind == 3L] <- t$class[it$tier[id[kind == 3L]]] == "TextTier"
+  size[kind == 1L] <- 42L
+  size[kind == 2L] <- 1L + nchar(class[kind == 2L]) + text_size[kind == 2L] + 20L
+  size[kind == 3L] <- ifelse(point[kind == 3L], 8L, 16L) + text_size[kind == 3L]
+  start <- cumsum(c(1L, size))[seq_len(n)]
+  out <- raw(sum(size))
+  # grid headers
+  at <- start[kind == 1L]
+  gid <- id[kind == 1L]
+  if (length(at)) {
+    out[spread_(at, 21L)] <- rep(c(charToRaw("ooBinaryFile"), as.raw(8L), charToRaw("TextGrid")), length(at))
+    out[spread_(at + 21L, 16L)] <- f64_(rbind(g$xmin[gid], g$xmax[gid]))
+    out[at + 37L] <- as.raw(1L)
+    out[spread_(at + 38L, 4L)] <- u32_(tabulate(t$grid, length(g$key))[gid])
+  }
+  # tier headers
+  tk <- which(kind == 2L)
+  if (length(tk)) {
+    at <- start[tk]
+    tid <- id[tk]
+    nc <- nchar(class[tk])
+    out[at] <- as.raw(nc)
+    out[spread_(at + 1L, nc)] <- charToRaw(paste(class[tk], collapse = ""))
+    after <- at + 1L + nc + text_size[tk]
+    out[spread_(after, 16L)] <- f64_(rbind(t$xmin[tid], t$xmax[tid]))
+    out[spread_(after + 16L, 4L)] <- u32_(t$size[tid])
+  }
+  # items
+  ik <- which(kind == 3L)
+  if (length(ik)) {
+    iid <- id[ik]
+    pt <- point[ik]
+    at <- start[ik]
+    out[spread_(at[pt], 8L)] <- f64_(it$xmin[iid[pt]])
+    out[spread_(at[!pt], 16L)] <- f64_(rbind(it$xmin[iid[!pt]], it$xmax[iid[!pt]]))
+  }
+  # texts, each at the end of its record (tier names after the class)
+  text_at <- ifelse(kind == 2L, start + 1L + nchar(class), ifelse(point, start + 8L, start + 16L))
+  out[spread_(text_at[has_text], text_size[has_text])] <- w$bytes
+  list(bytes = out, size = size)
+}
+
+# --- Encodings -------------------------------------------------------------------
+
+# The encoding each grid's text is written in under Praat's text writing
+# setting `encoding`: "UTF-8", "UTF-16", "ASCII" or "latin1", decided from
+# all the grid's texts at once.
+grid_encodings_ <- function(grid, encoding) {
+  n <- length(grid$grids$key)
+  fixed <- c("UTF-8" = "UTF-8", "UTF-16" = "UTF-16")[encoding]
+  if (!is.na(fixed)) return(rep(unname(fixed), n))
+  s <- c(grid$tiers$name, grid$items$label)
+  owner <- c(grid$tiers$grid, grid$items$grid)
+  wide <- nchar(s, "bytes") != nchar(s, "chars")
+  if (encoding == "try ASCII, then UTF-16") {
+    return(ifelse(tabulate(owner[wide], n) > 0L, "UTF-16", "ASCII"))
+  }
+  beyond <- wide
+  beyond[wide] <- is.na(iconv(s[wide], "UTF-8", "latin1"))
+  ifelse(tabulate(owner[beyond], n) > 0L, "UTF-16", "latin1")
+}
+
+# The bytes of UTF-8 text `s` in `encoding`.
+encode_text_ <- function(s, encoding) {
+  switch(encoding,
+    "UTF-8" = , ASCII = charToRaw(s),
+    "UTF-16" = iconv(s, "UTF-8", "UTF-16BE", toRaw = TRUE)[[1L]],
+    latin1 = iconv(s, "UTF-8", "latin1", toRaw = TRUE)[[1L]]
+  )
+}
+
+# --- Files -----------------------------------------------------------------------
+
+# Writes every grid to its path: piece by piece into a temporary file next
+# to the target, then renamed over it. On any failure the temporary files
+# are removed and the targets are left as they were.
+write_files_ <- function(grid, path, format, encoding) {
+  n <- length(path)
+  tmp <- vapply(seq_len(n), function(k) {
+    tempfile(paste0(".", basename(path[k]), "-"), tmpdir = dirname(path[k]), fileext = ".tmp")
+  }, "")
+  done <- FALSE
+  on.exit(if (!done) unlink(tmp[file.exists(tmp)]))
+  binary <- format == "binary"
+  enc <- if (binary) rep("binary", n) else grid_encodings_(grid, encoding)
+  rec <- record_order_(grid, format)
+  # the last record of each grid: the chronological format ends without LF
+  last <- !duplicated(rec$grid, fromLast = TRUE)
+  started <- logical(n)
+  total <- length(rec$kind)
+  for (from in seq.int(1L, max(total, 1L), by = write_chunk_records_)) {
+    if (total == 0L) break
+    at <- seq.int(from, min(total, from + write_chunk_records_ - 1L))
+    piece <- list(kind = rec$kind[at], id = rec$id[at], grid = rec$grid[at])
+    if (binary) {
+      b <- records_binary_(grid, piece)
+      ends <- cumsum(b$size)
+    } else {
+      text <- records_text_(grid, piece, format)
+      if (format == "chronological") {
+        end <- last[at]
+        text[end] <- substr(text[end], 1L, nchar(text[end]) - 1L)
+      }
+    }
+    runs <- rle(piece$grid)
+    stop_at <- cumsum(runs$lengths)
+    start_at <- stop_at - runs$lengths + 1L
+    for (r in seq_along(runs$values)) {
+      k <- runs$values[r]
+      bytes <- if (binary) {
+        b$bytes[seq.int(if (start_at[r] > 1L) ends[start_at[r] - 1L] + 1L else 1L, ends[stop_at[r]])]
+      } else {
+        encode_text_(paste(text[start_at[r]:stop_at[r]], collapse = ""), enc[k])
+      }
+      if (!started[k] && enc[k] == "UTF-16") bytes <- c(as.raw(c(0xFE, 0xFF)), bytes)
+      append_bytes_(tmp[k], bytes, started[k], path[k])
+      started[k] <- TRUE
+    }
+  }
+  for (k in which(!started)) append_bytes_(tmp[k], raw(), FALSE, path[k])
+  moved <- file.rename(tmp, path)
+  if (!all(moved)) {
+    bad <- which(!moved)[1L]
+    pelmora_abort(sprintf("%s: could not replace the file with the one written.", path[bad]),
+                  class = "pelmora_error_file", file = path[bad])
+  }
+  done <- TRUE
+  invisible(path)
+}
+
+append_bytes_ <- function(file, bytes, append, target) {
+  con <- tryCatch(file(file, if (append) "ab" else "wb"), error = function(e) e, warning = function(w) w)
+  if (inherits(con, "condition")) {
+    pelmora_abort(sprintf("%s: cannot write the file: %s", target, conditionMessage(con)),
+                  class = "pelmora_error_file", file = target)
+  }
+  on.exit(close(con))
+  writeBin(bytes, con)
+}
