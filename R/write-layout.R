@@ -43,33 +43,35 @@ quote_text_ <- function(x) paste0("\"", gsub("\"", "\"\"", x, fixed = TRUE), "\"
 
 u16_ <- function(v) as.raw(rbind(v %/% 256L, v %% 256L))
 u32_ <- function(v) writeBin(as.integer(v), raw(), size = 4L, endian = "big")
-f64_ <- function(v) writeBin(as.double(v), raw(), size = 8L, endian = "big")
+# Praat's binary writer drops the sign of a zero.
+f64_ <- function(v) writeBin(as.double(v) + 0, raw(), size = 8L, endian = "big")
 
 # Texts as the binary format holds them: a 16-bit length and the bytes for
-# an ASCII text; else 0xFFFF, a 16-bit length in UTF-16 code units and the
-# big-endian UTF-16 code units. Returns list(bytes, size): all texts one
-# after the other, and the size of each.
+# an ASCII text; else 0xFFFF, a 16-bit length in characters (a character
+# beyond U+FFFF counts once, as in Praat) and the text in big-endian UTF-16.
+# Returns list(bytes, size): all texts one after the other, and the size of
+# each.
 binary_texts_ <- function(s) {
   n <- length(s)
   nb <- nchar(s, "bytes")
-  ascii <- nb == nchar(s, "chars")
-  units <- nb
+  chars <- nchar(s, "chars")
+  ascii <- nb == chars
+  body <- nb
   wide <- NULL
   if (!all(ascii)) {
     wide <- iconv(s[!ascii], "UTF-8", "UTF-16BE", toRaw = TRUE)
-    units[!ascii] <- lengths(wide) %/% 2L
+    body[!ascii] <- lengths(wide)
   }
-  size <- ifelse(ascii, 2L + units, 4L + 2L * units)
-  start <- cumsum(c(1L, size))[seq_len(n)]
   head <- ifelse(ascii, 2L, 4L)
+  size <- head + body
+  start <- cumsum(c(1L, size))[seq_len(n)]
   out <- raw(sum(size))
   marker <- which(!ascii)
   out[c(start[marker], start[marker] + 1L)] <- as.raw(0xFF)
-  len_at <- start + head - 2L
-  out[rep(len_at, each = 2L) + 0:1] <- u16_(units)
+  out[spread_(start + head - 2L, 2L)] <- u16_(chars)
   body_at <- start + head
   out[spread_(body_at[ascii], nb[ascii])] <- charToRaw(paste(s[ascii], collapse = ""))
-  if (length(marker)) out[spread_(body_at[marker], 2L * units[marker])] <- unlist(wide, use.names = FALSE)
+  if (length(marker)) out[spread_(body_at[marker], body[marker])] <- unlist(wide, use.names = FALSE)
   list(bytes = out, size = size)
 }
 

@@ -19,7 +19,7 @@
 #' names the grid, the tier and the item: a missing column, a time that is
 #' `NA` or not finite, an `NA` label, `xmin > xmax`, a point whose `xmin` and
 #' `xmax` differ, a label that is not valid text in its declared encoding, or
-#' (binary format) a text longer than 65,534 UTF-16 code units, which Praat
+#' (binary format) a text longer than 65,534 characters, which Praat
 #' would cut short. Input that Praat would read differently from what is
 #' written gives a warning of class `pelmora_warning`, and the file is still
 #' written as given: intervals of a tier that overlap, two items of a tier at
@@ -489,28 +489,23 @@ warn_items_ <- function(items, tiers, grids) {
 more_ <- function(n, what) if (n > 1L) sprintf(" (%d in all)", n) else ""
 
 # Errors for texts the binary format cannot hold: longer than 65,534
-# UTF-16 code units (Praat would cut them short).
+# characters, where Praat cuts an ASCII text short and writes a wrong
+# length for any other.
 check_binary_lengths_ <- function(grid) {
   limit <- 65534L
-  check <- function(s) {
-    long <- which(nchar(s, "chars") > limit %/% 2L)
-    if (length(long) == 0L) return(integer())
-    units <- lengths(iconv(s[long], "UTF-8", "UTF-16BE", toRaw = TRUE)) %/% 2L
-    long[units > limit]
-  }
   t <- grid$tiers
-  bad <- check(t$name)
+  bad <- which(nchar(t$name, "chars") > limit)
   if (length(bad)) {
     k <- bad[1L]
-    pelmora_abort(sprintf("grid %s, tier %d: the tier name is longer than the binary format holds (65,534 UTF-16 code units).",
-                          quote_found(grid$grids$key[t$grid[k]]), t$tier[k]), class = "pelmora_error_argument")
+    pelmora_abort(sprintf("grid %s, tier %d: the tier name has %d characters, more than the binary format holds (65,534).",
+                          quote_found(grid$grids$key[t$grid[k]]), t$tier[k], nchar(t$name[k], "chars")),
+                  class = "pelmora_error_argument")
   }
-  bad <- check(grid$items$label)
+  bad <- which(nchar(grid$items$label, "chars") > limit)
   if (length(bad)) {
     i <- bad[1L]
-    pelmora_abort(sprintf("%s: the label has %d UTF-16 code units, more than the binary format holds (65,534).",
-                          item_place_(grid$grids$key, t, grid$items, i),
-                          length(iconv(grid$items$label[i], "UTF-8", "UTF-16BE", toRaw = TRUE)[[1L]]) %/% 2L),
+    pelmora_abort(sprintf("%s: the label has %d characters, more than the binary format holds (65,534).",
+                          item_place_(grid$grids$key, t, grid$items, i), nchar(grid$items$label[i], "chars")),
                   class = "pelmora_error_argument")
   }
 }
