@@ -2,9 +2,10 @@
 # short, chronological and binary layouts, the text encodings, and the
 # files themselves (each written to a temporary file, then renamed).
 
-# Records are written in pieces of this many, so that a big grid never has
-# all its text in memory at once.
-write_chunk_records_ <- 131072L
+# Records are written in pieces of this many (option `pelmora.write_piece`,
+# for the tests), so that a big grid never has all its text in memory at
+# once.
+write_piece_records_ <- function() getOption("pelmora.write_piece", 131072L)
 
 # --- Numbers -------------------------------------------------------------------
 
@@ -286,7 +287,7 @@ encode_text_ <- function(s, encoding) {
 write_files_ <- function(grid, path, format, encoding) {
   n <- length(path)
   tmp <- vapply(seq_len(n), function(k) {
-    tempfile(paste0(".", basename(path[k]), "-"), tmpdir = dirname(path[k]), fileext = ".tmp")
+    tempfile(".pelmora-", tmpdir = dirname(path[k]), fileext = ".tmp")
   }, "")
   done <- FALSE
   on.exit(if (!done) unlink(tmp[file.exists(tmp)]))
@@ -297,9 +298,10 @@ write_files_ <- function(grid, path, format, encoding) {
   last <- !duplicated(rec$grid, fromLast = TRUE)
   started <- logical(n)
   total <- length(rec$kind)
-  for (from in seq.int(1L, max(total, 1L), by = write_chunk_records_)) {
+  piece_size <- write_piece_records_()
+  for (from in seq.int(1L, max(total, 1L), by = piece_size)) {
     if (total == 0L) break
-    at <- seq.int(from, min(total, from + write_chunk_records_ - 1L))
+    at <- seq.int(from, min(total, from + piece_size - 1L))
     piece <- list(kind = rec$kind[at], id = rec$id[at], grid = rec$grid[at])
     if (binary) {
       b <- records_binary_(grid, piece)

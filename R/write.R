@@ -20,7 +20,8 @@
 #' `NA` or not finite, an `NA` label, `xmin > xmax`, a point whose `xmin` and
 #' `xmax` differ, a label that is not valid text in its declared encoding, or
 #' (binary format) a text longer than 65,534 characters, which Praat
-#' would cut short. Input that Praat would read differently from what is
+#' would cut short, or (chronological format) an item that starts after
+#' 1e308 s, which Praat would leave out. Input that Praat would read differently from what is
 #' written gives a warning of class `pelmora_warning`, and the file is still
 #' written as given: intervals of a tier that overlap, two items of a tier at
 #' the same time (Praat keeps only one of them when it reads the file), and
@@ -80,6 +81,7 @@ tg_write <- function(x, path, tiers = NULL,
   grid <- write_grids_(x, tiers, fill_gaps)
   path <- check_write_paths_(path, grid$grids$key)
   if (format == "binary") check_binary_lengths_(grid)
+  if (format == "chronological") check_chronological_times_(grid)
   write_files_(grid, path, format, encoding)
   invisible(x)
 }
@@ -114,6 +116,15 @@ write_grids_ <- function(x, tiers, fill_gaps) {
     grids <- grids_from_items_(items, keys)
   } else {
     tier_input <- tiers_input_(tiers, items)
+    if (is.null(x[["file"]]) && length(items$key)) {
+      # rows without a file belong to the one grid of `tiers`
+      files <- unique(tier_input$key)
+      if (length(files) > 1L) {
+        pelmora_abort("`x` needs a `file` column to tell which of the grids of `tiers` its rows belong to.",
+                      class = "pelmora_error_argument")
+      }
+      if (length(files) == 1L) items$key[] <- files
+    }
     keys <- unique(c(items$key, tier_input$key))
     items$grid <- match(items$key, keys)
     tier_input$grid <- match(tier_input$key, keys)
@@ -149,17 +160,17 @@ items_input_ <- function(x) {
                   class = "pelmora_error_argument")
   }
   n <- nrow(x)
-  key <- if (is.null(x$file)) rep("1", n) else text_column_(x$file, "x", "file")
+  key <- if (is.null(x[["file"]])) rep("1", n) else text_column_(x[["file"]], "x", "file")
   if (anyNA(key)) abort_row_(key, NULL, NULL, which(is.na(key))[1L], "`file` is NA")
-  name <- text_column_(x$tier_name, "x", "tier_name")
+  name <- text_column_(x[["tier_name"]], "x", "tier_name")
   list(
     key = key,
-    tier_no = if (is.null(x$tier)) NULL else number_column_(x$tier, "x", "tier", whole = TRUE),
+    tier_no = if (is.null(x[["tier"]])) NULL else number_column_(x[["tier"]], "x", "tier", whole = TRUE),
     tier_name = name,
-    tier_class = if (is.null(x$tier_class)) NULL else text_column_(x$tier_class, "x", "tier_class"),
-    xmin = number_column_(x$xmin, "x", "xmin"),
-    xmax = number_column_(x$xmax, "x", "xmax"),
-    label = utf8_column_(text_column_(x$label, "x", "label"), key, name, "label"),
+    tier_class = if (is.null(x[["tier_class"]])) NULL else text_column_(x[["tier_class"]], "x", "tier_class"),
+    xmin = number_column_(x[["xmin"]], "x", "xmin"),
+    xmax = number_column_(x[["xmax"]], "x", "xmax"),
+    label = utf8_column_(text_column_(x[["label"]], "x", "label"), key, name, "label"),
     row = seq_len(n)
   )
 }
@@ -178,7 +189,7 @@ tiers_input_ <- function(tiers, items) {
                   class = "pelmora_error_argument")
   }
   n <- nrow(tiers)
-  if (is.null(tiers$file)) {
+  if (is.null(tiers[["file"]])) {
     keys <- unique(items$key)
     if (length(keys) > 1L) {
       pelmora_abort("`tiers` needs a `file` column to tell the tiers of the grids of `x` apart.",
@@ -186,18 +197,18 @@ tiers_input_ <- function(tiers, items) {
     }
     key <- rep(if (length(keys)) keys else "1", n)
   } else {
-    key <- text_column_(tiers$file, "tiers", "file")
+    key <- text_column_(tiers[["file"]], "tiers", "file")
   }
-  name <- text_column_(tiers$tier_name, "tiers", "tier_name")
+  name <- text_column_(tiers[["tier_name"]], "tiers", "tier_name")
   out <- list(
     key = key,
-    tier_no = if (is.null(tiers$tier)) NULL else number_column_(tiers$tier, "tiers", "tier", whole = TRUE),
+    tier_no = if (is.null(tiers[["tier"]])) NULL else number_column_(tiers[["tier"]], "tiers", "tier", whole = TRUE),
     tier_name = utf8_column_(name, key, NULL, "tier name"),
-    tier_class = text_column_(tiers$tier_class, "tiers", "tier_class"),
-    xmin = number_column_(tiers$xmin, "tiers", "xmin"),
-    xmax = number_column_(tiers$xmax, "tiers", "xmax"),
-    grid_xmin = if (is.null(tiers$grid_xmin)) NULL else number_column_(tiers$grid_xmin, "tiers", "grid_xmin"),
-    grid_xmax = if (is.null(tiers$grid_xmax)) NULL else number_column_(tiers$grid_xmax, "tiers", "grid_xmax")
+    tier_class = text_column_(tiers[["tier_class"]], "tiers", "tier_class"),
+    xmin = number_column_(tiers[["xmin"]], "tiers", "xmin"),
+    xmax = number_column_(tiers[["xmax"]], "tiers", "xmax"),
+    grid_xmin = if (is.null(tiers[["grid_xmin"]])) NULL else number_column_(tiers[["grid_xmin"]], "tiers", "grid_xmin"),
+    grid_xmax = if (is.null(tiers[["grid_xmax"]])) NULL else number_column_(tiers[["grid_xmax"]], "tiers", "grid_xmax")
   )
   where <- function(i) sprintf("grid %s, row %d of `tiers`", quote_found(key[i]), i)
   bad <- function(ok, what) {
@@ -237,7 +248,7 @@ tiers_from_items_ <- function(items, n_grids) {
   class <- item_classes_(items, item_tier, length(first))
   list(
     tiers = list(grid = grid[o], tier = sequence(tabulate(grid[o], n_grids)), name = items$tier_name[first],
-                 class = class, xmin = NA_real_, xmax = NA_real_),
+                 class = class, xmin = rep(NA_real_, length(first)), xmax = rep(NA_real_, length(first))),
     item_tier = item_tier
   )
 }
@@ -510,6 +521,18 @@ check_binary_lengths_ <- function(grid) {
   }
 }
 
+# Errors for items the chronological format cannot hold: Praat's writer
+# leaves out every item that starts after 1e308 s.
+check_chronological_times_ <- function(grid) {
+  bad <- which(grid$items$xmin > 1e308)
+  if (length(bad)) {
+    i <- bad[1L]
+    pelmora_abort(sprintf("%s: starts at %s, after 1e+308 s, which the chronological format cannot hold.",
+                          item_place_(grid$grids$key, grid$tiers, grid$items, i), format_number_(grid$items$xmin[i])),
+                  class = "pelmora_error_argument")
+  }
+}
+
 # --- Checking columns -----------------------------------------------------------
 
 text_column_ <- function(v, frame, col) {
@@ -549,7 +572,8 @@ utf8_column_ <- function(v, key, tier_name, what) {
   bad <- !validUTF8(v)
   if (any(bad)) {
     i <- which(bad)[1L]
-    abort_row_(key, tier_name, NULL, i, sprintf("the %s %s is not valid text in its encoding", what, quote_found(v[i])))
+    shown <- quote_found(iconv(v[i], "UTF-8", "UTF-8", sub = "byte"))
+    abort_row_(key, tier_name, NULL, i, sprintf("the %s %s is not valid text in its encoding", what, shown))
   }
   Encoding(v) <- "UTF-8"
   v
