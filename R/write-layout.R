@@ -13,8 +13,18 @@ write_piece_records_ <- function() getOption("pelmora.write_piece", 131072L)
 # C's strtod() reads back as the same double. Only the values that fail a
 # round are formatted again. `x` is finite.
 format_number_ <- function(x) {
-  out <- sprintf("%.15g", x)
-  redo <- which(cpp_parse_praat_numbers(out)$value != x)
+  out <- character(length(x))
+  # Where R's signif() puts the 15-digit value more than 3 ulps from x, no
+  # 15-digit decimal reads back as x, so %.15g is not tried. signif() is
+  # exact enough for this between 1e-4 and 1e15 (it scales by a power of ten
+  # exact in a long double); elsewhere every value is tried.
+  a <- abs(x)
+  moderate <- a >= 1e-4 & a < 1e15
+  try15 <- !moderate
+  try15[moderate] <- abs(signif(x[moderate], 15L) - x[moderate]) <= 3 * 2^(floor(log2(a[moderate])) - 52)
+  try15 <- which(try15)
+  out[try15] <- sprintf("%.15g", x[try15])
+  redo <- c(try15[cpp_parse_praat_numbers(out[try15])$value != x[try15]], which(!seq_along(x) %in% try15))
   if (length(redo)) {
     out[redo] <- sprintf("%.16g", x[redo])
     again <- redo[cpp_parse_praat_numbers(out[redo])$value != x[redo]]
@@ -37,8 +47,16 @@ format_bounds_ <- function(xmin, xmax) {
   list(a, b)
 }
 
+# Texts with every double quote doubled (only those that have one are
+# made anew).
+double_quotes_ <- function(x) {
+  q <- grep("\"", x, fixed = TRUE)
+  if (length(q)) x[q] <- gsub("\"", "\"\"", x[q], fixed = TRUE)
+  x
+}
+
 # A text between double quotes, every quote inside doubled.
-quote_text_ <- function(x) paste0("\"", gsub("\"", "\"\"", x, fixed = TRUE), "\"")
+quote_text_ <- function(x) paste0("\"", double_quotes_(x), "\"")
 
 # --- Binary pieces ---------------------------------------------------------------
 
@@ -143,48 +161,61 @@ tier_headers_ <- function(grid, id, format) {
   )
 }
 
-item_texts_ <- function(grid, id, format) {
+# The items' text as pieces: a matrix with one column per item, to be
+# joined column by column. Pieces are the items' own strings (numbers,
+# labels) and constants, so no string is made per item but the numbers.
+item_pieces_ <- function(grid, id, point, format) {
   it <- grid$items
   t <- grid$tiers
-  tier <- it$tier[id]
-  point <- t$class[tier] == "TextTier"
-  text <- quote_text_(it$label[id])
-  out <- character(length(id))
-  if (any(point)) {
-    p <- id[point]
-    a <- format_number_(it$xmin[p])
-    out[point] <- switch(format,
-      long = paste0("        points [", it$index[p], "]:\n            number = ", a, " \n            mark = ",
-                    text[point], " \n"),
-      short = paste0(a, "\n", text[point], "\n"),
-      chronological = paste0("\n! ", t$name[tier[point]], ":\n", t$tier[tier[point]], " ", a, " \n", text[point], "\n")
+  text <- double_quotes_(it$label[id])
+  if (point) {
+    a <- format_number_(it$xmin[id])
+    switch(format,
+      long = rbind("        points [", as.character(it$index[id]), "]:\n            number = ", a,
+                   " \n            mark = \"", text, "\" \n"),
+      short = rbind(a, "\n\"", text, "\"\n"),
+      chronological = rbind("\n! ", t$name[it$tier[id]], ":\n", as.character(t$tier)[it$tier[id]], " ", a,
+                            " \n\"", text, "\"\n")
+    )
+  } else {
+    ab <- format_bounds_(it$xmin[id], it$xmax[id])
+    switch(format,
+      long = rbind("        intervals [", as.character(it$index[id]), "]:\n            xmin = ", ab[[1L]],
+                   " \n            xmax = ", ab[[2L]], " \n            text = \"", text, "\" \n"),
+      short = rbind(ab[[1L]], "\n", ab[[2L]], "\n\"", text, "\"\n"),
+      chronological = rbind("\n! ", t$name[it$tier[id]], ":\n", as.character(t$tier)[it$tier[id]], " ", ab[[1L]],
+                            " ", ab[[2L]], "\n\"", text, "\"\n")
     )
   }
-  if (!all(point)) {
-    v <- id[!point]
-    ab <- format_bounds_(it$xmin[v], it$xmax[v])
-    out[!point] <- switch(format,
-      long = paste0("        intervals [", it$index[v], "]:\n            xmin = ", ab[[1L]], " \n            xmax = ",
-                    ab[[2L]], " \n            text = ", text[!point], " \n"),
-      short = paste0(ab[[1L]], "\n", ab[[2L]], "\n", text[!point], "\n"),
-      chronological = paste0("\n! ", t$name[tier[!point]], ":\n", t$tier[tier[!point]], " ", ab[[1L]], " ", ab[[2L]],
-                             "\n", text[!point], "\n")
-    )
-  }
-  out
 }
 
-# The text of a piece of records, in record order.
+# The text of a piece of records as a character vector to be joined: the
+# pieces of each record in record order. Returns list(text, ends): `ends`
+# gives the position of each record's last piece.
 records_text_ <- function(grid, rec, format) {
-  out <- character(length(rec$kind))
-  for (k in 1:3) {
-    at <- which(rec$kind == k)
-    if (length(at)) {
-      make <- switch(k, grid_headers_, tier_headers_, item_texts_)
-      out[at] <- make(grid, rec$id[at], format)
-    }
+  n <- length(rec$kind)
+  point <- logical(n)
+  items <- rec$kind == 3L
+  point[items] <- grid$tiers$class[grid$items$tier[rec$id[items]]] == "TextTier"
+  groups <- list(rec$kind == 1L, rec$kind == 2L, items & !point, items & point)
+  made <- list()
+  width <- integer(n)
+  for (k in seq_along(groups)) {
+    at <- which(groups[[k]])
+    if (length(at) == 0L) next
+    pieces <- switch(k,
+      matrix(grid_headers_(grid, rec$id[at], format), nrow = 1L),
+      matrix(tier_headers_(grid, rec$id[at], format), nrow = 1L),
+      item_pieces_(grid, rec$id[at], FALSE, format),
+      item_pieces_(grid, rec$id[at], TRUE, format)
+    )
+    width[at] <- nrow(pieces)
+    made[[length(made) + 1L]] <- list(at = at, pieces = pieces)
   }
-  out
+  ends <- cumsum(width)
+  text <- character(ends[n])
+  for (m in made) text[spread_(ends[m$at] - width[m$at] + 1L, nrow(m$pieces))] <- m$pieces
+  list(text = text, ends = ends)
 }
 
 # The bytes of a piece of records in the binary format, in record order;
@@ -270,12 +301,24 @@ grid_encodings_ <- function(grid, encoding) {
   ifelse(tabulate(owner[beyond], n) > 0L, "UTF-16", "latin1")
 }
 
-# The bytes of UTF-8 text `s` in `encoding`.
-encode_text_ <- function(s, encoding) {
+# The bytes of the UTF-8 strings `pieces`, joined, in `encoding`. The
+# strings are written one after the other into a raw connection (joining
+# millions of them with paste() is several times slower), and converted as
+# one block.
+encode_text_ <- function(pieces, encoding) {
+  con <- rawConnection(raw(), "wb")
+  on.exit(close(con))
+  size <- nchar(pieces, "bytes")
+  some <- pieces[size > 0L] # a connection refuses to write nothing
+  writeChar(some, con, eos = NULL, useBytes = TRUE)
+  bytes <- rawConnectionValue(con)
+  # writeChar() counts in characters; should a locale count otherwise, the
+  # slow way is still right
+  if (length(bytes) != sum(size)) bytes <- charToRaw(paste(some, collapse = ""))
   switch(encoding,
-    "UTF-8" = , ASCII = charToRaw(s),
-    "UTF-16" = iconv(s, "UTF-8", "UTF-16BE", toRaw = TRUE)[[1L]],
-    latin1 = iconv(s, "UTF-8", "latin1", toRaw = TRUE)[[1L]]
+    "UTF-8" = , ASCII = bytes,
+    "UTF-16" = iconv(list(bytes), "UTF-8", "UTF-16BE", toRaw = TRUE)[[1L]],
+    latin1 = iconv(list(bytes), "UTF-8", "latin1", toRaw = TRUE)[[1L]]
   )
 }
 
@@ -307,9 +350,11 @@ write_files_ <- function(grid, path, format, encoding) {
       b <- records_binary_(grid, piece)
       ends <- cumsum(b$size)
     } else {
-      text <- records_text_(grid, piece, format)
+      made <- records_text_(grid, piece, format)
+      text <- made$text
+      ends <- made$ends
       if (format == "chronological") {
-        end <- last[at]
+        end <- ends[last[at]]
         text[end] <- substr(text[end], 1L, nchar(text[end]) - 1L)
       }
     }
@@ -318,10 +363,11 @@ write_files_ <- function(grid, path, format, encoding) {
     start_at <- stop_at - runs$lengths + 1L
     for (r in seq_along(runs$values)) {
       k <- runs$values[r]
+      from_piece <- if (start_at[r] > 1L) ends[start_at[r] - 1L] + 1L else 1L
       bytes <- if (binary) {
-        b$bytes[seq.int(if (start_at[r] > 1L) ends[start_at[r] - 1L] + 1L else 1L, ends[stop_at[r]])]
+        b$bytes[seq.int(from_piece, ends[stop_at[r]])]
       } else {
-        encode_text_(paste(text[start_at[r]:stop_at[r]], collapse = ""), enc[k])
+        encode_text_(text[from_piece:ends[stop_at[r]]], enc[k])
       }
       if (!started[k] && enc[k] == "UTF-16") bytes <- c(as.raw(c(0xFE, 0xFF)), bytes)
       append_bytes_(tmp[k], bytes, started[k], path[k])
