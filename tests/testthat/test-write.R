@@ -107,13 +107,19 @@ test_that("numbers are the shortest of %.15g, %.16g and %.17g that read back the
   expect_identical(pelmora:::format_number_(unname(cases)), names(cases))
   # Random doubles: the value comes back, and no shorter form would do.
   set.seed(11)
-  x <- c(runif(2000), runif(2000, -1e6, 1e6), exp(runif(2000, -700, 700)), round(runif(2000, 0, 100), 3))
+  r <- c(runif(5000), runif(5000, -1e6, 1e6), exp(runif(5000, -700, 700)), exp(runif(5000, log(1e-5), log(2e15))))
+  # values that are 15- and 16-digit decimals, round numbers, powers of two
+  # and ten, and values just below a power of ten (their exponent is easy to
+  # get wrong)
+  x <- c(r, as.numeric(sprintf("%.15g", r)), as.numeric(sprintf("%.16g", r)), round(runif(2000, 0, 100), 3),
+         2^(-20:60), 10^(-5:16), 1e15 - 1:10, 999.9999999999999, 99.999999999999986, 1e-4 * (1 + 2^-52 * 0:5))
+  x <- c(x, -x)
   got <- pelmora:::format_number_(x)
   expect_identical(praat_numbers(got)$value, x)
   digits <- ifelse(got == sprintf("%.15g", x), 15L, ifelse(got == sprintf("%.16g", x), 16L, 17L))
   expect_identical(got, sprintf("%.*g", digits, x))
   fewer <- digits > 15L
-  expect_gt(sum(fewer), 1000L)
+  expect_gt(sum(fewer), 10000L)
   expect_false(any(praat_numbers(sprintf("%.*g", digits[fewer] - 1L, x[fewer]))$value == x[fewer]))
 })
 
