@@ -35,7 +35,7 @@ gnu_time <- "/usr/bin/time"
 big <- file.path(bench_dir, sprintf("long-%d.TextGrid", as.integer(n_big)))
 if (!file.exists(big)) {
   write_long_textgrid(paste0(big, ".part"), n_big)
-  file.rename(paste0(big, ".part"), big)
+  invisible(file.rename(paste0(big, ".part"), big))
 }
 cat(sprintf("pelmora %s; %s: %.1f MB\n", packageVersion("pelmora"), big, file.size(big) / 1e6))
 
@@ -85,8 +85,8 @@ for (k in 1:2) {
 }
 if (have_praat) {
   for (k in 1:2) {
-    cat(sprintf("  Praat \"Save as %s\" %6.2f s (stopwatch)\n",
-                c("text file\"      ", "short text file\"")[k], praat_best[[k]]))
+    cat(sprintf("  Praat %-28s %6.2f s (stopwatch)\n",
+                c("\"Save as text file\"", "\"Save as short text file\"")[k], praat_best[[k]]))
   }
   cat(sprintf("  tg_write() / Praat: long %.2f, short %.2f; target <= 1\n",
               runs$long$elapsed / praat_best[["long"]], runs$short$elapsed / praat_best[["short"]]))
