@@ -5,27 +5,43 @@
 # Records are written in pieces of this many (option `pelmora.write_piece`,
 # for the tests), so that a big grid never has all its text in memory at
 # once.
-write_piece_records_ <- function() getOption("pelmora.write_piece", 131072L)
+write_piece_records_ <- function() getOption("pelmora.write_piece", 65536L)
 
 # --- Numbers -------------------------------------------------------------------
 
 # Numbers as Praat writes them: the shortest of %.15g, %.16g and %.17g that
-# C's strtod() reads back as the same double. `x` is finite. The number of
-# digits is worked out in double arithmetic where that is exact (below), so
-# that each number is formatted once; the rest are formatted with 15, then
-# 16, then 17 digits and read back.
-format_number_ <- function(x) {
+# C's strtod() reads back as the same double. `x` is finite.
+format_number_ <- function(x) sprintf("%.*g", number_digits_(x), x)
+
+# The digits (15, 16 or 17) of each number as Praat writes it. Worked out
+# in double arithmetic where that is exact (decimal_digits_()), so that
+# most numbers are formatted only once, in the text they go into; the rest
+# are formatted with 15, then 16 digits and read back.
+number_digits_ <- function(x) {
   digits <- decimal_digits_(x)
-  out <- character(length(x))
-  known <- which(!is.na(digits))
-  out[known] <- sprintf("%.*g", digits[known], x[known])
   try <- which(is.na(digits))
-  for (d in 15:17) {
+  for (d in 15:16) {
     if (length(try) == 0L) break
-    out[try] <- sprintf("%.*g", d, x[try])
-    if (d < 17L) try <- try[cpp_parse_praat_numbers(out[try])$value != x[try]]
+    back <- cpp_parse_praat_numbers(sprintf("%.*g", d, x[try]))$value == x[try]
+    digits[try[back]] <- d
+    try <- try[!back]
   }
-  out
+  digits[try] <- 17L
+  digits
+}
+
+# The digits of the bounds of consecutive intervals: where an interval
+# ends at the next one's start (as in every tier Praat makes), that number
+# is worked out once.
+bounds_digits_ <- function(xmin, xmax) {
+  a <- number_digits_(xmin)
+  n <- length(xmin)
+  if (n == 0L) return(list(a, a))
+  shared <- c(xmax[-n] == xmin[-1L], FALSE)
+  b <- integer(n)
+  b[shared] <- a[c(FALSE, shared[-n])]
+  b[!shared] <- number_digits_(xmax[!shared])
+  list(a, b)
 }
 
 # Exact powers of ten, 10^0 to 10^19 (each a double without rounding).
@@ -87,20 +103,6 @@ product_error_ <- function(a, b, p) {
   sa <- split(a)
   sb <- split(b)
   ((sa[[1]] * sb[[1]] - p) + sa[[1]] * sb[[2]] + sa[[2]] * sb[[1]]) + sa[[2]] * sb[[2]]
-}
-
-# The numbers of consecutive intervals: where an interval ends at the next
-# one's start (as in every tier Praat makes), that number is formatted once.
-# Zeros are formatted apart, to keep -0 and 0 as they are.
-format_bounds_ <- function(xmin, xmax) {
-  a <- format_number_(xmin)
-  n <- length(xmin)
-  if (n == 0L) return(list(a, a))
-  shared <- c(xmax[-n] == xmin[-1L] & xmax[-n] != 0, FALSE)
-  b <- character(n)
-  b[shared] <- a[c(FALSE, shared[-n])]
-  b[!shared] <- format_number_(xmax[!shared])
-  list(a, b)
 }
 
 # Texts with every double quote doubled (only those that have one are
@@ -218,29 +220,34 @@ tier_headers_ <- function(grid, id, format) {
 }
 
 # The items' text as pieces: a matrix with one column per item, to be
-# joined column by column. Pieces are the items' own strings (numbers,
-# labels) and constants, so no string is made per item but the numbers.
+# joined column by column. Each item's numbers go into one string made by
+# sprintf(); its label (and, in the chronological format, its tier's name)
+# is a piece of its own, as sprintf() takes at most 8192 bytes from one
+# string.
 item_pieces_ <- function(grid, id, point, format) {
   it <- grid$items
   t <- grid$tiers
   text <- double_quotes_(it$label[id])
+  tier <- it$tier[id]
   if (point) {
-    a <- format_number_(it$xmin[id])
+    x <- it$xmin[id]
+    d <- number_digits_(x)
     switch(format,
-      long = rbind("        points [", as.character(it$index[id]), "]:\n            number = ", a,
-                   " \n            mark = \"", text, "\" \n"),
-      short = rbind(a, "\n\"", text, "\"\n"),
-      chronological = rbind("\n! ", t$name[it$tier[id]], ":\n", as.character(t$tier)[it$tier[id]], " ", a,
-                            " \n\"", text, "\"\n")
+      long = rbind(sprintf("        points [%d]:\n            number = %.*g \n            mark = \"", it$index[id], d, x),
+                   text, "\" \n"),
+      short = rbind(sprintf("%.*g\n\"", d, x), text, "\"\n"),
+      chronological = rbind("\n! ", t$name[tier], sprintf(":\n%d %.*g \n\"", t$tier[tier], d, x), text, "\"\n")
     )
   } else {
-    ab <- format_bounds_(it$xmin[id], it$xmax[id])
+    a <- it$xmin[id]
+    b <- it$xmax[id]
+    d <- bounds_digits_(a, b)
     switch(format,
-      long = rbind("        intervals [", as.character(it$index[id]), "]:\n            xmin = ", ab[[1L]],
-                   " \n            xmax = ", ab[[2L]], " \n            text = \"", text, "\" \n"),
-      short = rbind(ab[[1L]], "\n", ab[[2L]], "\n\"", text, "\"\n"),
-      chronological = rbind("\n! ", t$name[it$tier[id]], ":\n", as.character(t$tier)[it$tier[id]], " ", ab[[1L]],
-                            " ", ab[[2L]], "\n\"", text, "\"\n")
+      long = rbind(sprintf("        intervals [%d]:\n            xmin = %.*g \n            xmax = %.*g \n            text = \"",
+                           it$index[id], d[[1L]], a, d[[2L]], b), text, "\" \n"),
+      short = rbind(sprintf("%.*g\n%.*g\n\"", d[[1L]], a, d[[2L]], b), text, "\"\n"),
+      chronological = rbind("\n! ", t$name[tier], sprintf(":\n%d %.*g %.*g\n\"", t$tier[tier], d[[1L]], a, d[[2L]], b),
+                            text, "\"\n")
     )
   }
 }
@@ -364,19 +371,36 @@ grid_encodings_ <- function(grid, encoding) {
 encode_text_ <- function(pieces, encoding) {
   con <- rawConnection(raw(), "wb")
   on.exit(close(con))
-  size <- nchar(pieces, "bytes")
-  some <- pieces[size > 0L] # a connection refuses to write nothing
-  writeChar(some, con, eos = NULL, useBytes = TRUE)
-  bytes <- rawConnectionValue(con)
-  # writeChar() counts in characters; should a locale count otherwise, the
-  # slow way is still right
-  if (length(bytes) != sum(size)) bytes <- charToRaw(paste(some, collapse = ""))
+  some <- pieces[nzchar(pieces)] # a connection refuses to write nothing
+  if (writechar_whole_()) {
+    writeChar(some, con, eos = NULL, useBytes = TRUE)
+    bytes <- rawConnectionValue(con)
+  } else {
+    bytes <- charToRaw(paste(some, collapse = ""))
+  }
   switch(encoding,
     "UTF-8" = , ASCII = bytes,
     "UTF-16" = iconv(list(bytes), "UTF-8", "UTF-16BE", toRaw = TRUE)[[1L]],
     latin1 = iconv(list(bytes), "UTF-8", "latin1", toRaw = TRUE)[[1L]]
   )
 }
+
+# Whether writeChar() writes the whole of a string with more bytes than
+# characters (it counts in characters; a locale might count otherwise), so
+# that the fast way gives the right bytes. Asked once.
+writechar_whole_ <- local({
+  answer <- NULL
+  function() {
+    if (is.null(answer)) {
+      probe <- c("a\u0259", "\U0001F600")
+      con <- rawConnection(raw(), "wb")
+      writeChar(probe, con, eos = NULL, useBytes = TRUE)
+      answer <<- identical(rawConnectionValue(con), charToRaw(enc2utf8(paste(probe, collapse = ""))))
+      close(con)
+    }
+    answer
+  }
+})
 
 # --- Files -----------------------------------------------------------------------
 

@@ -81,7 +81,7 @@ tg_write <- function(x, path, tiers = NULL,
   grid <- write_grids_(x, tiers, fill_gaps)
   path <- check_write_paths_(path, grid$grids$key)
   if (format == "binary") check_binary_lengths_(grid)
-  if (format == "chronological") check_chronological_times_(grid)
+  if (format == "chronological") check_chronological_(grid)
   write_files_(grid, path, format, encoding)
   invisible(x)
 }
@@ -521,15 +521,24 @@ check_binary_lengths_ <- function(grid) {
   }
 }
 
-# Errors for items the chronological format cannot hold: Praat's writer
-# leaves out every item that starts after 1e308 s.
-check_chronological_times_ <- function(grid) {
+# The chronological format: an error for items that start after 1e308 s
+# (Praat's writer leaves them out); a warning for tier names with a line
+# break, which end the "! name:" comment line before each item, so that the
+# file reads otherwise (in Praat too).
+check_chronological_ <- function(grid) {
   bad <- which(grid$items$xmin > 1e308)
   if (length(bad)) {
     i <- bad[1L]
     pelmora_abort(sprintf("%s: starts at %s, after 1e+308 s, which the chronological format cannot hold.",
                           item_place_(grid$grids$key, grid$tiers, grid$items, i), format_number_(grid$items$xmin[i])),
                   class = "pelmora_error_argument")
+  }
+  t <- grid$tiers
+  broken <- which(grepl("[\r\n]", t$name) & t$size > 0L)
+  if (length(broken)) {
+    k <- broken[1L]
+    pelmora_warn(sprintf("grid %s, tier %d %s: a tier name with a line break breaks the comment line before each of its items in the chronological format; the file will not read as written.",
+                         quote_found(grid$grids$key[t$grid[k]]), t$tier[k], quote_found(t$name[k])))
   }
 }
 

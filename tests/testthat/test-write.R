@@ -452,6 +452,10 @@ test_that("what Praat would read otherwise is written as given, with a warning",
   expect_match(w[1], "interval 1 \\(row 1 of `x`\\) \\(0 to 1\\) lies outside its tier's bounds \\(0.2 to 1.5\\)")
   expect_match(w[2], "tier 1 \"w\": the tier \\(0.2 to 1.5\\) lies outside its grid's bounds \\(0 to 1\\)")
   expect_identical(tg_tiers(out)$xmax, 1.5)
+  two_lines <- data.frame(tier_name = "a\nb", xmin = 0, xmax = 1, label = "x")
+  expect_warning(tg_write(two_lines, out, format = "chronological"), "tier 1 \"a\\\\nb\": a tier name with a line break",
+                 class = "pelmora_warning")
+  expect_no_warning(tg_write(two_lines, out, format = "long"))
 })
 
 # --- Replacing files ------------------------------------------------------------------
