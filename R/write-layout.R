@@ -11,7 +11,7 @@ write_piece_records_ <- function() getOption("pelmora.write_piece", 65536L)
 
 # Numbers as Praat writes them: the shortest of %.15g, %.16g and %.17g that
 # C's strtod() reads back as the same double. `x` is finite.
-format_number_ <- function(x) sprintf("%.*g", number_digits_(x), x)
+number_text_ <- function(x) sprintf("%.*g", number_digits_(x), x)
 
 # The digits (15, 16 or 17) of each number as Praat writes it. Worked out
 # in double arithmetic where that is exact (decimal_digits_()), so that
@@ -192,8 +192,8 @@ record_order_ <- function(grid, format) {
 grid_headers_ <- function(grid, id, format) {
   g <- grid$grids
   ntiers <- tabulate(grid$tiers$grid, length(g$key))[id]
-  a <- format_number_(g$xmin[id])
-  b <- format_number_(g$xmax[id])
+  a <- number_text_(g$xmin[id])
+  b <- number_text_(g$xmax[id])
   switch(format,
     long = paste0("File type = \"ooTextFile\"\nObject class = \"TextGrid\"\n\nxmin = ", a, " \nxmax = ", b,
                   " \ntiers? <exists> \nsize = ", ntiers, " \nitem []: \n"),
@@ -208,8 +208,8 @@ tier_headers_ <- function(grid, id, format) {
   t <- grid$tiers
   class <- t$class[id]
   name <- quote_text_(t$name[id])
-  a <- format_number_(t$xmin[id])
-  b <- format_number_(t$xmax[id])
+  a <- number_text_(t$xmin[id])
+  b <- number_text_(t$xmax[id])
   switch(format,
     long = paste0("    item [", t$tier[id], "]:\n        class = \"", class, "\" \n        name = ", name,
                   " \n        xmin = ", a, " \n        xmax = ", b, " \n        ",

@@ -391,11 +391,11 @@ check_items_ <- function(items, tiers, grids) {
   }
   fail(!is.finite(items$xmin), function(i) sprintf("xmin is %s; expected a finite number", items$xmin[i]))
   fail(!is.finite(items$xmax), function(i) sprintf("xmax is %s; expected a finite number", items$xmax[i]))
-  fail(items$xmin > items$xmax, function(i) sprintf("xmin %s is greater than xmax %s", format_number_(items$xmin[i]),
-                                                    format_number_(items$xmax[i])))
+  fail(items$xmin > items$xmax, function(i) sprintf("xmin %s is greater than xmax %s", number_text_(items$xmin[i]),
+                                                    number_text_(items$xmax[i])))
   point <- tiers$class[items$tier] == "TextTier"
   fail(point & items$xmin != items$xmax, function(i) {
-    sprintf("a point's xmin and xmax must be equal, found %s and %s", format_number_(items$xmin[i]), format_number_(items$xmax[i]))
+    sprintf("a point's xmin and xmax must be equal, found %s and %s", number_text_(items$xmin[i]), number_text_(items$xmax[i]))
   })
   invisible()
 }
@@ -465,15 +465,15 @@ warn_items_ <- function(items, tiers, grids) {
     if (length(overlap)) {
       i <- next_[overlap[1L]]
       pelmora_warn(sprintf("%s starts at %s, before the interval before it ends (%s): the intervals overlap%s.",
-                           item_place_(grids$key, tiers, items, i), format_number_(items$xmin[i]),
-                           format_number_(items$xmax[i - 1L]), more_(length(overlap), "overlap")))
+                           item_place_(grids$key, tiers, items, i), number_text_(items$xmin[i]),
+                           number_text_(items$xmax[i - 1L]), more_(length(overlap), "overlap")))
     }
     same <- which(same_tier & items$xmin[-1L] == items$xmin[-n])
     if (length(same)) {
       i <- next_[same[1L]]
       kind <- if (tiers$class[items$tier[i]] == "TextTier") "point" else "interval"
       pelmora_warn(sprintf("%s is at the same time (%s) as the %s before it; Praat keeps only one of them when it reads the file%s.",
-                           item_place_(grids$key, tiers, items, i), format_number_(items$xmin[i]), kind,
+                           item_place_(grids$key, tiers, items, i), number_text_(items$xmin[i]), kind,
                            more_(length(same), "such pair")))
     }
   }
@@ -482,8 +482,8 @@ warn_items_ <- function(items, tiers, grids) {
     i <- out[1L]
     t <- items$tier[i]
     pelmora_warn(sprintf("%s (%s to %s) lies outside its tier's bounds (%s to %s)%s.",
-                         item_place_(grids$key, tiers, items, i), format_number_(items$xmin[i]),
-                         format_number_(items$xmax[i]), format_number_(tiers$xmin[t]), format_number_(tiers$xmax[t]),
+                         item_place_(grids$key, tiers, items, i), number_text_(items$xmin[i]),
+                         number_text_(items$xmax[i]), number_text_(tiers$xmin[t]), number_text_(tiers$xmax[t]),
                          more_(length(out), "item outside")))
   }
   g <- tiers$grid
@@ -492,8 +492,8 @@ warn_items_ <- function(items, tiers, grids) {
     t <- out[1L]
     pelmora_warn(sprintf("grid %s, tier %d %s: the tier (%s to %s) lies outside its grid's bounds (%s to %s).",
                          quote_found(grids$key[g[t]]), tiers$tier[t], quote_found(tiers$name[t]),
-                         format_number_(tiers$xmin[t]), format_number_(tiers$xmax[t]),
-                         format_number_(grids$xmin[g[t]]), format_number_(grids$xmax[g[t]])))
+                         number_text_(tiers$xmin[t]), number_text_(tiers$xmax[t]),
+                         number_text_(grids$xmin[g[t]]), number_text_(grids$xmax[g[t]])))
   }
 }
 
@@ -530,7 +530,7 @@ check_chronological_ <- function(grid) {
   if (length(bad)) {
     i <- bad[1L]
     pelmora_abort(sprintf("%s: starts at %s, after 1e+308 s, which the chronological format cannot hold.",
-                          item_place_(grid$grids$key, grid$tiers, grid$items, i), format_number_(grid$items$xmin[i])),
+                          item_place_(grid$grids$key, grid$tiers, grid$items, i), number_text_(grid$items$xmin[i])),
                   class = "pelmora_error_argument")
   }
   t <- grid$tiers

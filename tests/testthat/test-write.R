@@ -104,7 +104,7 @@ test_that("numbers are the shortest of %.15g, %.16g and %.17g that read back the
     "1e+16" = 1e16, "1.2345678901234568e+17" = 123456789012345678, "1e+21" = 1e21, "-2.5" = -2.5,
     "4.94065645841247e-324" = 5e-324, "1.7976931348623157e+308" = .Machine$double.xmax
   )
-  expect_identical(pelmora:::format_number_(unname(cases)), names(cases))
+  expect_identical(pelmora:::number_text_(unname(cases)), names(cases))
   # Random doubles: the value comes back, and no shorter form would do.
   set.seed(11)
   r <- c(runif(5000), runif(5000, -1e6, 1e6), exp(runif(5000, -700, 700)), exp(runif(5000, log(1e-5), log(2e15))))
@@ -114,7 +114,7 @@ test_that("numbers are the shortest of %.15g, %.16g and %.17g that read back the
   x <- c(r, as.numeric(sprintf("%.15g", r)), as.numeric(sprintf("%.16g", r)), round(runif(2000, 0, 100), 3),
          2^(-20:60), 10^(-5:16), 1e15 - 1:10, 999.9999999999999, 99.999999999999986, 1e-4 * (1 + 2^-52 * 0:5))
   x <- c(x, -x)
-  got <- pelmora:::format_number_(x)
+  got <- pelmora:::number_text_(x)
   expect_identical(praat_numbers(got)$value, x)
   digits <- ifelse(got == sprintf("%.15g", x), 15L, ifelse(got == sprintf("%.16g", x), 16L, 17L))
   expect_identical(got, sprintf("%.*g", digits, x))
