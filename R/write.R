@@ -448,7 +448,8 @@ fill_gaps_ <- function(items, tiers) {
     label = rep("", length(new_tier)), row = rep(0L, length(new_tier))
   )
   new$key <- items$key[match(new$grid, items$grid)]
-  all <- lapply(setNames(nm = names(new)), function(col) c(items[[col]], new[[col]]))
+  all <- lapply(names(new), function(col) c(items[[col]], new[[col]]))
+  names(all) <- names(new)
   sort_items_for_writing_(all, tiers)
 }
 
