@@ -68,7 +68,8 @@ names the grid, the tier and the item: a missing column, a time that is
 \code{NA} or not finite, an \code{NA} label, \code{xmin > xmax}, a point whose \code{xmin} and
 \code{xmax} differ, a label that is not valid text in its declared encoding, or
 (binary format) a text longer than 65,534 characters, which Praat
-would cut short. Input that Praat would read differently from what is
+would cut short, or (chronological format) an item that starts after
+1e308 s, which Praat would leave out. Input that Praat would read differently from what is
 written gives a warning of class \code{pelmora_warning}, and the file is still
 written as given: intervals of a tier that overlap, two items of a tier at
 the same time (Praat keeps only one of them when it reads the file), and
