@@ -235,8 +235,7 @@ tiers_input_ <- function(tiers, items) {
 # or, without it, where every item has xmin == xmax; spanning their grid.
 # Returns list(tiers, item_tier).
 tiers_from_items_ <- function(items, n_grids) {
-  id <- if (is.null(items$tier_no)) items$tier_name else items$tier_no
-  tier_key <- paste(items$grid, id, sep = "\r")
+  tier_key <- grid_tier_key_(items$grid, if (is.null(items$tier_no)) items$tier_name else items$tier_no)
   first <- which(!duplicated(tier_key))
   grid <- items$grid[first]
   number <- if (is.null(items$tier_no)) NULL else items$tier_no[first]
@@ -251,6 +250,13 @@ tiers_from_items_ <- function(items, n_grids) {
                  class = class, xmin = rep(NA_real_, length(first)), xmax = rep(NA_real_, length(first))),
     item_tier = item_tier
   )
+}
+
+# One number per (grid, tier) pair, `tier` a tier number or name: a key
+# for match() and duplicated() that makes no string per row.
+grid_tier_key_ <- function(grid, tier) {
+  if (is.character(tier)) tier <- match(tier, unique(tier))
+  as.double(grid) * (max(c(0L, tier)) + 1) + tier
 }
 
 # Every item of a tier has its tier's name (and class, where given).
@@ -325,12 +331,10 @@ tiers_from_table_ <- function(t, items, keys) {
     pelmora_abort(sprintf("grid %s: `tiers` has two rows for tier %d.", quote_found(t$key[i]), number[i]),
                   class = "pelmora_error_argument")
   }
-  tier_key <- if (is.null(items$tier_no)) {
-    list(paste(t$grid, t$tier_name, sep = "\r")[o], paste(items$grid, items$tier_name, sep = "\r"))
-  } else {
-    list(paste(t$grid, number, sep = "\r")[o], paste(items$grid, items$tier_no, sep = "\r"))
-  }
-  item_tier <- match(tier_key[[2L]], tier_key[[1L]])
+  by_name <- is.null(items$tier_no)
+  tier_key <- grid_tier_key_(c(t$grid[o], items$grid),
+                             if (by_name) c(t$tier_name[o], items$tier_name) else c(number[o], items$tier_no))
+  item_tier <- match(tier_key[-seq_len(n)], tier_key[seq_len(n)])
   if (anyNA(item_tier)) {
     i <- which(is.na(item_tier))[1L]
     tier <- if (is.null(items$tier_no)) quote_found(items$tier_name[i]) else sprintf("%d %s", items$tier_no[i], quote_found(items$tier_name[i]))
@@ -374,9 +378,10 @@ grids_from_table_ <- function(t, keys) {
 # Items in file, tier and time order (ties by xmax, then by row), numbered
 # within their tiers.
 sort_items_for_writing_ <- function(items, tiers) {
+  cols <- c("grid", "tier", "xmin", "xmax", "label", "row")
   o <- order(items$grid, items$tier, items$xmin, items$xmax, items$row)
-  items <- list(grid = items$grid[o], tier = items$tier[o], key = items$key[o], xmin = items$xmin[o],
-                xmax = items$xmax[o], label = items$label[o], row = items$row[o])
+  # rows already in order (as tg_read() gives them) are not copied
+  items <- if (is.unsorted(o)) lapply(items[cols], `[`, o) else items[cols]
   items$index <- sequence(tabulate(items$tier, length(tiers$grid)))
   items
 }
@@ -442,12 +447,11 @@ fill_gaps_ <- function(items, tiers) {
   tail_start <- pmax(reach, tiers$xmin[t])[tail_gap]
   new_tier <- c(t[gap], t[tail_gap], empty_tiers)
   new <- list(
-    grid = tiers$grid[new_tier], tier = new_tier, key = NA_character_,
+    grid = tiers$grid[new_tier], tier = new_tier,
     xmin = c(before[gap], tail_start, tiers$xmin[empty_tiers]),
     xmax = c(a[gap], tiers$xmax[t[tail_gap]], tiers$xmax[empty_tiers]),
     label = rep("", length(new_tier)), row = rep(0L, length(new_tier))
   )
-  new$key <- items$key[match(new$grid, items$grid)]
   all <- lapply(names(new), function(col) c(items[[col]], new[[col]]))
   names(all) <- names(new)
   sort_items_for_writing_(all, tiers)
