@@ -398,7 +398,7 @@ check_items_ <- function(items, tiers, grids) {
   fail(!is.finite(items$xmax), function(i) sprintf("xmax is %s; expected a finite number", items$xmax[i]))
   fail(items$xmin > items$xmax, function(i) sprintf("xmin %s is greater than xmax %s", number_text_(items$xmin[i]),
                                                     number_text_(items$xmax[i])))
-  point <- tiers$class[items$tier] == "TextTier"
+  point <- (tiers$class == "TextTier")[items$tier]
   fail(point & items$xmin != items$xmax, function(i) {
     sprintf("a point's xmin and xmax must be equal, found %s and %s", number_text_(items$xmin[i]), number_text_(items$xmax[i]))
   })
@@ -424,7 +424,7 @@ abort_row_ <- function(key, tier_name, tier_no, i, what) {
 # Fills the gaps of interval tiers with empty intervals, up to the tier's
 # bounds; an interval tier without intervals gets one over its bounds.
 fill_gaps_ <- function(items, tiers) {
-  interval <- tiers$class[items$tier] == "IntervalTier"
+  interval <- (tiers$class == "IntervalTier")[items$tier]
   t <- items$tier[interval]
   a <- items$xmin[interval]
   b <- items$xmax[interval]
@@ -462,23 +462,27 @@ fill_gaps_ <- function(items, tiers) {
 # their tier's bounds, tiers outside their grid's.
 warn_items_ <- function(items, tiers, grids) {
   n <- length(items$tier)
+  a <- items$xmin
+  b <- items$xmax
   if (n > 1L) {
-    same_tier <- items$tier[-1L] == items$tier[-n]
-    interval <- tiers$class[items$tier[-1L]] == "IntervalTier"
-    next_ <- 2:n
-    overlap <- which(same_tier & interval & items$xmin[-1L] < items$xmax[-n])
+    # each item with an item of its tier before it; few whole-length
+    # temporaries, as the grid may be big
+    pair <- which(items$tier[-1L] == items$tier[-n]) + 1L
+    start <- a[pair]
+    interval <- (tiers$class == "IntervalTier")[items$tier[pair]]
+    overlap <- pair[interval & start < b[pair - 1L]]
     if (length(overlap)) {
-      i <- next_[overlap[1L]]
+      i <- overlap[1L]
       pelmora_warn(sprintf("%s starts at %s, before the interval before it ends (%s): the intervals overlap%s.",
-                           item_place_(grids$key, tiers, items, i), number_text_(items$xmin[i]),
-                           number_text_(items$xmax[i - 1L]), more_(length(overlap), "overlap")))
+                           item_place_(grids$key, tiers, items, i), number_text_(a[i]),
+                           number_text_(b[i - 1L]), more_(length(overlap), "overlap")))
     }
-    same <- which(same_tier & items$xmin[-1L] == items$xmin[-n])
+    same <- pair[start == a[pair - 1L]]
     if (length(same)) {
-      i <- next_[same[1L]]
+      i <- same[1L]
       kind <- if (tiers$class[items$tier[i]] == "TextTier") "point" else "interval"
       pelmora_warn(sprintf("%s is at the same time (%s) as the %s before it; Praat keeps only one of them when it reads the file%s.",
-                           item_place_(grids$key, tiers, items, i), number_text_(items$xmin[i]), kind,
+                           item_place_(grids$key, tiers, items, i), number_text_(a[i]), kind,
                            more_(length(same), "such pair")))
     }
   }
