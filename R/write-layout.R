@@ -1,0 +1,476 @@
+# The bytes of TextGrid files as Praat writes them: numbers, the long,
+# short, chronological and binary layouts, the text encodings, and the
+# files themselves (each written to a temporary file, then renamed).
+
+# Records are written in pieces of this many (option `pelmora.write_piece`,
+# for the tests), so that a big grid never has all its text in memory at
+# once.
+write_piece_records_ <- function() getOption("pelmora.write_piece", 65536L)
+
+# --- Numbers -------------------------------------------------------------------
+
+# Numbers as Praat writes them: the shortest of %.15g, %.16g and %.17g that
+# C's strtod() reads back as the same double. `x` is finite.
+number_text_ <- function(x) sprintf("%.*g", number_digits_(x), x)
+
+# The digits (15, 16 or 17) of each number as Praat writes it. Worked out
+# in double arithmetic where that is exact (decimal_digits_()), so that
+# most numbers are formatted only once, in the text they go into; the rest
+# are formatted with 15, then 16 digits and read back.
+number_digits_ <- function(x) {
+  digits <- decimal_digits_(x)
+  try <- which(is.na(digits))
+  for (d in 15:16) {
+    if (length(try) == 0L) break
+    back <- cpp_parse_praat_numbers(sprintf("%.*g", d, x[try]))$value == x[try]
+    digits[try[back]] <- d
+    try <- try[!back]
+  }
+  digits[try] <- 17L
+  digits
+}
+
+# The digits of the bounds of consecutive intervals: where an interval
+# ends at the next one's start (as in every tier Praat makes), that number
+# is worked out once.
+bounds_digits_ <- function(xmin, xmax) {
+  a <- number_digits_(xmin)
+  n <- length(xmin)
+  if (n == 0L) return(list(a, a))
+  shared <- c(xmax[-n] == xmin[-1L], FALSE)
+  b <- integer(n)
+  b[shared] <- a[c(FALSE, shared[-n])]
+  b[!shared] <- number_digits_(xmax[!shared])
+  list(a, b)
+}
+
+# Exact powers of ten, 10^0 to 10^19 (each a double without rounding).
+powers_of_ten_ <- 10^(0:19)
+
+# For each x, the fewest digits (15, 16 or 17) whose correctly rounded
+# decimal reads back as x, or NA where this is not decided here. The
+# k-digit decimal of x is N / s with s = 10^(k - 1 - e), e the decimal
+# exponent of x and N the integer nearest to x * s; it reads back as x when
+# it lies within half an ulp of x. x * s is taken exactly as a sum of two
+# doubles (Veltkamp and Dekker's product), so the distance is exact but for
+# one rounding. Decided only for 1e-4 <= |x| < 1e15 (s exact), x not a
+# power of two (its ulp differs on either side), and distances not within
+# a millionth of half an ulp.
+decimal_digits_ <- function(x) {
+  n <- length(x)
+  digits <- rep(NA_integer_, n)
+  a <- abs(x)
+  at <- which(a >= 1e-4 & a < 1e15)
+  if (length(at) == 0L) return(digits)
+  a <- a[at]
+  e2 <- floor(log2(a))
+  e2 <- e2 - (2^e2 > a) + (2^(e2 + 1) <= a) # log2() may round across a power of two
+  half_ulp <- 2^(e2 - 53)
+  e10 <- pmin(pmax(floor(log10(a)), -4), 14)
+  decided <- a == 2^e2
+  result <- rep(17L, length(a))
+  result[decided] <- NA_integer_
+  for (k in 15:16) {
+    s <- powers_of_ten_[k - e10]
+    p <- a * s
+    err <- product_error_(a, s, p)
+    m <- round(p)
+    # past 2^52 the rounded product may not be the nearest integer's neighbour
+    dist <- pmin(abs((p - m) + err), abs((p - m + 1) + err), abs((p - m - 1) + err)) / s
+    # N strictly between 10^(k-1) and 10^k: else the exponent may be off by
+    # one (or x a power of ten, or its decimal rounds up to one)
+    in_range <- m > powers_of_ten_[k] & m < powers_of_ten_[k + 1]
+    yes <- !decided & in_range & dist < half_ulp * (1 - 1e-6)
+    no <- !decided & in_range & dist > half_ulp * (1 + 1e-6)
+    result[yes] <- k
+    decided <- decided | yes
+    unsure <- !decided & !no
+    result[unsure] <- NA_integer_
+    decided <- decided | unsure
+  }
+  digits[at] <- result
+  digits
+}
+
+# The rounding error of the product p = a * b: a * b - p exactly, by
+# Veltkamp's splitting (a and b finite and well inside the range of doubles).
+product_error_ <- function(a, b, p) {
+  split <- function(v) {
+    c <- 134217729 * v
+    hi <- c - (c - v)
+    list(hi, v - hi)
+  }
+  sa <- split(a)
+  sb <- split(b)
+  ((sa[[1]] * sb[[1]] - p) + sa[[1]] * sb[[2]] + sa[[2]] * sb[[1]]) + sa[[2]] * sb[[2]]
+}
+
+# Texts with every double quote doubled (only those that have one are
+# made anew).
+double_quotes_ <- function(x) {
+  q <- grep("\"", x, fixed = TRUE)
+  if (length(q)) x[q] <- gsub("\"", "\"\"", x[q], fixed = TRUE)
+  x
+}
+
+# A text between double quotes, every quote inside doubled.
+quote_text_ <- function(x) paste0("\"", double_quotes_(x), "\"")
+
+# --- Binary pieces ---------------------------------------------------------------
+
+u16_ <- function(v) as.raw(rbind(v %/% 256L, v %% 256L))
+u32_ <- function(v) writeBin(as.integer(v), raw(), size = 4L, endian = "big")
+# Praat's binary writer drops the sign of a zero.
+f64_ <- function(v) writeBin(as.double(v) + 0, raw(), size = 8L, endian = "big")
+
+# Texts as the binary format holds them: a 16-bit length and the bytes for
+# an ASCII text; else 0xFFFF, a 16-bit length in characters (a character
+# beyond U+FFFF counts once, as in Praat) and the text in big-endian UTF-16.
+# Returns list(bytes, size): all texts one after the other, and the size of
+# each.
+binary_texts_ <- function(s) {
+  n <- length(s)
+  nb <- nchar(s, "bytes")
+  chars <- nchar(s, "chars")
+  ascii <- nb == chars
+  body <- nb
+  wide <- NULL
+  if (!all(ascii)) {
+    wide <- iconv(s[!ascii], "UTF-8", "UTF-16BE", toRaw = TRUE)
+    body[!ascii] <- lengths(wide)
+  }
+  head <- ifelse(ascii, 2L, 4L)
+  size <- head + body
+  start <- cumsum(c(1L, size))[seq_len(n)]
+  out <- raw(sum(size))
+  marker <- which(!ascii)
+  out[c(start[marker], start[marker] + 1L)] <- as.raw(0xFF)
+  out[spread_(start + head - 2L, 2L)] <- u16_(chars)
+  body_at <- start + head
+  out[spread_(body_at[ascii], nb[ascii])] <- charToRaw(paste(s[ascii], collapse = ""))
+  if (length(marker)) out[spread_(body_at[marker], body[marker])] <- unlist(wide, use.names = FALSE)
+  list(bytes = out, size = size)
+}
+
+# The positions of `width` bytes from each of `at`.
+spread_ <- function(at, width) {
+  if (length(width) == 1L) return(rep(at, each = width) + rep.int(seq_len(width) - 1L, length(at)))
+  rep(at, width) + sequence(width) - 1L
+}
+
+# --- Records -----------------------------------------------------------------------
+
+# The order in which the parts of the grids are written, as list(kind, id):
+# kind 1 a grid's header (id: its grid), 2 a tier's header or line (id: its
+# row of `tiers`), 3 an item (id: its row of `items`). Grid by grid; in the
+# chronological format the tier lines come first and the items follow in
+# time order (ties by tier), else each tier's header precedes its items.
+record_order_ <- function(grid, format) {
+  g <- grid$grids
+  t <- grid$tiers
+  i <- grid$items
+  ng <- length(g$key)
+  nt <- length(t$grid)
+  ni <- length(i$grid)
+  kind <- rep(1:3, c(ng, nt, ni))
+  id <- c(seq_len(ng), seq_len(nt), seq_len(ni))
+  owner <- c(seq_len(ng), t$grid, i$grid)
+  if (format == "chronological") {
+    part <- rep(1:3, c(ng, nt, ni))
+    time <- c(rep(0, ng + nt), i$xmin)
+    tier <- c(rep(0L, ng), t$tier, t$tier[i$tier])
+    o <- order(owner, part, time, tier, c(rep(0L, ng + nt), i$index), method = "radix")
+  } else {
+    tier <- c(rep(0L, ng), t$tier, t$tier[i$tier])
+    sub <- c(rep(0L, ng + nt), i$index)
+    o <- order(owner, tier, sub, method = "radix")
+  }
+  list(kind = kind[o], id = id[o], grid = owner[o])
+}
+
+# The text of records (all of one kind) in the text formats, UTF-8.
+grid_headers_ <- function(grid, id, format) {
+  g <- grid$grids
+  ntiers <- tabulate(grid$tiers$grid, length(g$key))[id]
+  a <- number_text_(g$xmin[id])
+  b <- number_text_(g$xmax[id])
+  switch(format,
+    long = paste0("File type = \"ooTextFile\"\nObject class = \"TextGrid\"\n\nxmin = ", a, " \nxmax = ", b,
+                  " \ntiers? <exists> \nsize = ", ntiers, " \nitem []: \n"),
+    short = paste0("File type = \"ooTextFile\"\nObject class = \"TextGrid\"\n\n", a, "\n", b, "\n<exists>\n",
+                   ntiers, "\n"),
+    chronological = paste0("\"Praat chronological TextGrid text file\"\n", a, " ", b, "   ! Time domain.\n",
+                           ntiers, "   ! Number of tiers.\n")
+  )
+}
+
+tier_headers_ <- function(grid, id, format) {
+  t <- grid$tiers
+  class <- t$class[id]
+  name <- quote_text_(t$name[id])
+  a <- number_text_(t$xmin[id])
+  b <- number_text_(t$xmax[id])
+  switch(format,
+    long = paste0("    item [", t$tier[id], "]:\n        class = \"", class, "\" \n        name = ", name,
+                  " \n        xmin = ", a, " \n        xmax = ", b, " \n        ",
+                  ifelse(class == "TextTier", "points", "intervals"), ": size = ", t$size[id], " \n"),
+    short = paste0("\"", class, "\"\n", name, "\n", a, "\n", b, "\n", t$size[id], "\n"),
+    chronological = paste0("\"", class, "\" ", name, " ", a, " ", b, "\n")
+  )
+}
+
+# The items' text as pieces: a matrix with one column per item, to be
+# joined column by column. Each item's numbers go into one string made by
+# sprintf(); its label (and, in the chronological format, its tier's name)
+# is a piece of its own, as sprintf() takes at most 8192 bytes from one
+# string.
+item_pieces_ <- function(grid, id, point, format) {
+  it <- grid$items
+  t <- grid$tiers
+  text <- double_quotes_(it$label[id])
+  tier <- it$tier[id]
+  if (point) {
+    x <- it$xmin[id]
+    d <- number_digits_(x)
+    switch(format,
+      long = rbind(sprintf("        points [%d]:\n            number = %.*g \n            mark = \"", it$index[id], d, x),
+                   text, "\" \n"),
+      short = rbind(sprintf("%.*g\n\"", d, x), text, "\"\n"),
+      chronological = rbind("\n! ", t$name[tier], sprintf(":\n%d %.*g \n\"", t$tier[tier], d, x), text, "\"\n")
+    )
+  } else {
+    a <- it$xmin[id]
+    b <- it$xmax[id]
+    d <- bounds_digits_(a, b)
+    switch(format,
+      long = rbind(sprintf("        intervals [%d]:\n            xmin = %.*g \n            xmax = %.*g \n            text = \"",
+                           it$index[id], d[[1L]], a, d[[2L]], b), text, "\" \n"),
+      short = rbind(sprintf("%.*g\n%.*g\n\"", d[[1L]], a, d[[2L]], b), text, "\"\n"),
+      chronological = rbind("\n! ", t$name[tier], sprintf(":\n%d %.*g %.*g\n\"", t$tier[tier], d[[1L]], a, d[[2L]], b),
+                            text, "\"\n")
+    )
+  }
+}
+
+# The text of a piece of records as a character vector to be joined: the
+# pieces of each record in record order. Returns list(text, ends): `ends`
+# gives the position of each record's last piece.
+records_text_ <- function(grid, rec, format) {
+  n <- length(rec$kind)
+  point <- logical(n)
+  items <- rec$kind == 3L
+  point[items] <- grid$tiers$class[grid$items$tier[rec$id[items]]] == "TextTier"
+  groups <- list(rec$kind == 1L, rec$kind == 2L, items & !point, items & point)
+  made <- list()
+  width <- integer(n)
+  for (k in seq_along(groups)) {
+    at <- which(groups[[k]])
+    if (length(at) == 0L) next
+    pieces <- switch(k,
+      matrix(grid_headers_(grid, rec$id[at], format), nrow = 1L),
+      matrix(tier_headers_(grid, rec$id[at], format), nrow = 1L),
+      item_pieces_(grid, rec$id[at], FALSE, format),
+      item_pieces_(grid, rec$id[at], TRUE, format)
+    )
+    width[at] <- nrow(pieces)
+    made[[length(made) + 1L]] <- list(at = at, pieces = pieces)
+  }
+  ends <- cumsum(width)
+  text <- character(ends[n])
+  for (m in made) text[spread_(ends[m$at] - width[m$at] + 1L, nrow(m$pieces))] <- m$pieces
+  list(text = text, ends = ends)
+}
+
+# The bytes of a piece of records in the binary format, in record order;
+# returns list(bytes, size) with the size of each record.
+records_binary_ <- function(grid, rec) {
+  g <- grid$grids
+  t <- grid$tiers
+  it <- grid$items
+  kind <- rec$kind
+  id <- rec$id
+  n <- length(kind)
+  size <- integer(n)
+  # texts: tier names and item labels, in record order
+  has_text <- kind != 1L
+  texts <- character(n)
+  texts[kind == 2L] <- t$name[id[kind == 2L]]
+  texts[kind == 3L] <- it$label[id[kind == 3L]]
+  w <- binary_texts_(texts[has_text])
+  text_size <- integer(n)
+  text_size[has_text] <- w$size
+  class <- character(n)
+  class[kind == 2L] <- t$class[id[kind == 2L]]
+  point <- logical(n)
+  point[kind == 3L] <- t$class[it$tier[id[kind == 3L]]] == "TextTier"
+  size[kind == 1L] <- 42L
+  size[kind == 2L] <- 1L + nchar(class[kind == 2L]) + text_size[kind == 2L] + 20L
+  size[kind == 3L] <- ifelse(point[kind == 3L], 8L, 16L) + text_size[kind == 3L]
+  start <- cumsum(c(1L, size))[seq_len(n)]
+  out <- raw(sum(size))
+  # grid headers
+  at <- start[kind == 1L]
+  gid <- id[kind == 1L]
+  if (length(at)) {
+    out[spread_(at, 21L)] <- rep(c(charToRaw("ooBinaryFile"), as.raw(8L), charToRaw("TextGrid")), length(at))
+    out[spread_(at + 21L, 16L)] <- f64_(rbind(g$xmin[gid], g$xmax[gid]))
+    out[at + 37L] <- as.raw(1L)
+    out[spread_(at + 38L, 4L)] <- u32_(tabulate(t$grid, length(g$key))[gid])
+  }
+  # tier headers
+  tk <- which(kind == 2L)
+  if (length(tk)) {
+    at <- start[tk]
+    tid <- id[tk]
+    nc <- nchar(class[tk])
+    out[at] <- as.raw(nc)
+    out[spread_(at + 1L, nc)] <- charToRaw(paste(class[tk], collapse = ""))
+    after <- at + 1L + nc + text_size[tk]
+    out[spread_(after, 16L)] <- f64_(rbind(t$xmin[tid], t$xmax[tid]))
+    out[spread_(after + 16L, 4L)] <- u32_(t$size[tid])
+  }
+  # items
+  ik <- which(kind == 3L)
+  if (length(ik)) {
+    iid <- id[ik]
+    pt <- point[ik]
+    at <- start[ik]
+    out[spread_(at[pt], 8L)] <- f64_(it$xmin[iid[pt]])
+    out[spread_(at[!pt], 16L)] <- f64_(rbind(it$xmin[iid[!pt]], it$xmax[iid[!pt]]))
+  }
+  # texts, each at the end of its record (tier names after the class)
+  text_at <- ifelse(kind == 2L, start + 1L + nchar(class), ifelse(point, start + 8L, start + 16L))
+  out[spread_(text_at[has_text], text_size[has_text])] <- w$bytes
+  list(bytes = out, size = size)
+}
+
+# --- Encodings -------------------------------------------------------------------
+
+# The encoding each grid's text is written in under Praat's text writing
+# setting `encoding`: "UTF-8", "UTF-16", "ASCII" or "latin1", decided from
+# all the grid's texts at once.
+grid_encodings_ <- function(grid, encoding) {
+  n <- length(grid$grids$key)
+  fixed <- c("UTF-8" = "UTF-8", "UTF-16" = "UTF-16")[encoding]
+  if (!is.na(fixed)) return(rep(unname(fixed), n))
+  s <- c(grid$tiers$name, grid$items$label)
+  owner <- c(grid$tiers$grid, grid$items$grid)
+  wide <- nchar(s, "bytes") != nchar(s, "chars")
+  if (encoding == "try ASCII, then UTF-16") {
+    return(ifelse(tabulate(owner[wide], n) > 0L, "UTF-16", "ASCII"))
+  }
+  beyond <- wide
+  beyond[wide] <- is.na(iconv(s[wide], "UTF-8", "latin1"))
+  ifelse(tabulate(owner[beyond], n) > 0L, "UTF-16", "latin1")
+}
+
+# The bytes of the UTF-8 strings `pieces`, joined, in `encoding`. The
+# strings are written one after the other into a raw connection (joining
+# millions of them with paste() is several times slower), and converted as
+# one block.
+encode_text_ <- function(pieces, encoding) {
+  con <- rawConnection(raw(), "wb")
+  on.exit(close(con))
+  some <- pieces[nzchar(pieces)] # a connection refuses to write nothing
+  if (writechar_whole_()) {
+    writeChar(some, con, eos = NULL, useBytes = TRUE)
+    bytes <- rawConnectionValue(con)
+  } else {
+    bytes <- charToRaw(paste(some, collapse = ""))
+  }
+  switch(encoding,
+    "UTF-8" = , ASCII = bytes,
+    "UTF-16" = iconv(list(bytes), "UTF-8", "UTF-16BE", toRaw = TRUE)[[1L]],
+    latin1 = iconv(list(bytes), "UTF-8", "latin1", toRaw = TRUE)[[1L]]
+  )
+}
+
+# Whether writeChar() writes the whole of a string with more bytes than
+# characters (it counts in characters; a locale might count otherwise), so
+# that the fast way gives the right bytes. Asked once.
+writechar_whole_ <- local({
+  answer <- NULL
+  function() {
+    if (is.null(answer)) {
+      probe <- c("a\u0259", "\U0001F600")
+      con <- rawConnection(raw(), "wb")
+      writeChar(probe, con, eos = NULL, useBytes = TRUE)
+      answer <<- identical(rawConnectionValue(con), charToRaw(enc2utf8(paste(probe, collapse = ""))))
+      close(con)
+    }
+    answer
+  }
+})
+
+# --- Files -----------------------------------------------------------------------
+
+# Writes every grid to its path: piece by piece into a temporary file next
+# to the target, then renamed over it. On any failure the temporary files
+# are removed and the targets are left as they were.
+write_files_ <- function(grid, path, format, encoding) {
+  n <- length(path)
+  tmp <- vapply(seq_len(n), function(k) {
+    tempfile(".pelmora-", tmpdir = dirname(path[k]), fileext = ".tmp")
+  }, "")
+  done <- FALSE
+  on.exit(if (!done) unlink(tmp[file.exists(tmp)]))
+  binary <- format == "binary"
+  enc <- if (binary) rep("binary", n) else grid_encodings_(grid, encoding)
+  rec <- record_order_(grid, format)
+  # the last record of each grid: the chronological format ends without LF
+  last <- !duplicated(rec$grid, fromLast = TRUE)
+  started <- logical(n)
+  total <- length(rec$kind)
+  piece_size <- write_piece_records_()
+  for (from in seq.int(1L, max(total, 1L), by = piece_size)) {
+    if (total == 0L) break
+    at <- seq.int(from, min(total, from + piece_size - 1L))
+    piece <- list(kind = rec$kind[at], id = rec$id[at], grid = rec$grid[at])
+    if (binary) {
+      b <- records_binary_(grid, piece)
+      ends <- cumsum(b$size)
+    } else {
+      made <- records_text_(grid, piece, format)
+      text <- made$text
+      ends <- made$ends
+      if (format == "chronological") {
+        end <- ends[last[at]]
+        text[end] <- substr(text[end], 1L, nchar(text[end]) - 1L)
+      }
+    }
+    runs <- rle(piece$grid)
+    stop_at <- cumsum(runs$lengths)
+    start_at <- stop_at - runs$lengths + 1L
+    for (r in seq_along(runs$values)) {
+      k <- runs$values[r]
+      from_piece <- if (start_at[r] > 1L) ends[start_at[r] - 1L] + 1L else 1L
+      bytes <- if (binary) {
+        b$bytes[seq.int(from_piece, ends[stop_at[r]])]
+      } else {
+        encode_text_(text[from_piece:ends[stop_at[r]]], enc[k])
+      }
+      if (!started[k] && enc[k] == "UTF-16") bytes <- c(as.raw(c(0xFE, 0xFF)), bytes)
+      append_bytes_(tmp[k], bytes, started[k], path[k])
+      started[k] <- TRUE
+    }
+  }
+  for (k in which(!started)) append_bytes_(tmp[k], raw(), FALSE, path[k])
+  moved <- file.rename(tmp, path)
+  if (!all(moved)) {
+    bad <- which(!moved)[1L]
+    pelmora_abort(sprintf("%s: could not replace the file with the one written.", path[bad]),
+                  class = "pelmora_error_file", file = path[bad])
+  }
+  done <- TRUE
+  invisible(path)
+}
+
+append_bytes_ <- function(file, bytes, append, target) {
+  con <- tryCatch(file(file, if (append) "ab" else "wb"), error = function(e) e, warning = function(w) w)
+  if (inherits(con, "condition")) {
+    pelmora_abort(sprintf("%s: cannot write the file: %s", target, conditionMessage(con)),
+                  class = "pelmora_error_file", file = target)
+  }
+  on.exit(close(con))
+  writeBin(bytes, con)
+}
