@@ -138,7 +138,7 @@ write_grids_ <- function(x, tiers, fill_gaps) {
   tier_table$xmin[span] <- grids$xmin[tier_table$grid[span]]
   tier_table$xmax[span] <- grids$xmax[tier_table$grid[span]]
   items <- sort_items_for_writing_(items, tier_table)
-  check_items_(items, tier_table, grids)
+  check_written_items_(items, tier_table, grids)
   if (fill_gaps) items <- fill_gaps_(items, tier_table)
   tier_table$size <- tabulate(items$tier, length(tier_table$grid))
   warn_items_(items, tier_table, grids)
@@ -388,7 +388,7 @@ sort_items_for_writing_ <- function(items, tiers) {
 
 # Errors for items that cannot be written: times NA or not finite, xmin >
 # xmax, a point whose xmin and xmax differ.
-check_items_ <- function(items, tiers, grids) {
+check_written_items_ <- function(items, tiers, grids) {
   where <- function(i) item_place_(grids$key, tiers, items, i)
   fail <- function(bad, what) {
     i <- which(bad)

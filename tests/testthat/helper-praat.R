@@ -162,7 +162,8 @@ praat_reads_c1_ <- function(path) {
   bytes <- readBin(path, "raw", file.size(path))
   if (length(bytes) >= 2L && (identical(bytes[1:2], as.raw(c(0xFE, 0xFF))) ||
                               identical(bytes[1:2], as.raw(c(0xFF, 0xFE))))) return(FALSE)
-  if (length(bytes) >= 12L && identical(rawToChar(bytes[1:12]), "ooBinaryFile")) return(FALSE)
+  if (length(bytes) >= 12L && identical(bytes[1:12], charToRaw("ooBinaryFile"))) return(FALSE)
+  if (any(bytes == as.raw(0L))) return(FALSE)  # UTF-16 without a byte-order mark
   text <- rawToChar(bytes)
   if (validUTF8(text)) return(FALSE)
   c1 <- bytes[bytes >= as.raw(0x80) & bytes <= as.raw(0x9F)]

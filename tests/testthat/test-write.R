@@ -148,7 +148,9 @@ expect_writes_like_praat <- function(files, what) {
   out <- file.path(dir, "out")
   dir.create(out)
   readable <- vapply(files, function(f) {
-    t <- tryCatch(tg_tiers(f), error = function(e) NULL)
+    # (A file read with a warning, such as UTF-16 without a byte-order
+    # mark, is one Praat reads otherwise.)
+    t <- tryCatch(tg_tiers(f), error = function(e) NULL, warning = function(w) NULL)
     !is.null(t) && nrow(t) > 0L && !praat_reads_c1_(f)
   }, TRUE)
   files <- files[readable]
@@ -242,10 +244,12 @@ test_that("what tg_read() returns is written and read back the same, in every fo
   tables <- Map(grid_tables, grids, file.path(dir, sprintf("in-%02d.TextGrid", seq_along(grids))))
   # and the tables of the fixtures that pelmora reads
   fixtures <- list.files(test_path("fixtures"), "\\.TextGrid$", recursive = TRUE, full.names = TRUE)
-  fixtures <- fixtures[vapply(fixtures, function(f) !inherits(try(tg_tiers(f), silent = TRUE), "try-error") &&
-                                nrow(tg_tiers(f)) > 0L, TRUE)]
-  x <- rbind(do.call(rbind, lapply(tables, `[[`, "items")), tg_read(fixtures))
-  tiers <- rbind(do.call(rbind, lapply(tables, `[[`, "tiers")), tg_tiers(fixtures))
+  # (Some are read with a warning, of an encoding or a number: not the
+  # writer's business.)
+  fixtures <- fixtures[vapply(fixtures, function(f) !inherits(try(suppressWarnings(tg_tiers(f)), silent = TRUE), "try-error") &&
+                                nrow(suppressWarnings(tg_tiers(f))) > 0L, TRUE)]
+  x <- rbind(do.call(rbind, lapply(tables, `[[`, "items")), suppressWarnings(tg_read(fixtures)))
+  tiers <- rbind(do.call(rbind, lapply(tables, `[[`, "tiers")), suppressWarnings(tg_tiers(fixtures)))
   keys <- unique(c(x$file, tiers$file))
   for (k in seq_len(nrow(write_combos))) {
     combo <- write_combos[k, ]
