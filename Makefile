@@ -32,6 +32,9 @@ document:
 bench: install
 	$(RSCRIPT) bench/numbers.R
 	$(RSCRIPT) bench/scan.R
+	$(RSCRIPT) bench/read.R
+	$(RSCRIPT) bench/write.R
+	$(RSCRIPT) bench/verbs.R
 
 format:
 	clang-format -i --style=Google src/*.cpp src/*.h
