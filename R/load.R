@@ -244,9 +244,12 @@ load_alone_ <- function(src, ids, encoding, progress) {
       if (one$format == "text") {
         tok <- cpp_tg_scan_tokens(one$body)
         one$values <- token_values_(tok, grepl("!", one$body, fixed = TRUE, useBytes = TRUE))
-        # A small text is kept with its tokens, for the message should it
-        # break the layout; a big one is loaded again then.
-        one$place <- if (nchar(one$body, type = "bytes") <= 2^20) list(body = one$body, tok = tok, val = one$values)
+        # A small text in memory is kept with its tokens, for the message
+        # should it break the layout; a file is loaded again then (keeping
+        # every file's tokens would cost a corpus dear).
+        if (is.null(src$path) && nchar(one$body, type = "bytes") <= 2^20) {
+          one$place <- list(body = one$body, tok = tok, val = one$values)
+        }
         one$body <- NULL
       }
       one
