@@ -1,4 +1,4 @@
-#' pelmora: fast, faithful reading of Praat TextGrid files
+#' pelmora: fast, faithful reading and writing of Praat TextGrid files
 #'
 #' pelmora reads Praat's TextGrid annotation files into data frames, and
 #' answers the common questions of an analysis for a whole corpus at once.
@@ -11,6 +11,10 @@
 #'   left out and listed by [tg_problems()].
 #' * [tg_tiers()] gives one row per tier instead; [tg_parse()] reads TextGrid
 #'   text that is already in memory.
+#'
+#' @section Writing:
+#' * [tg_write()] writes such a data frame back as TextGrid files, byte for
+#'   byte as Praat writes them, in any of Praat's formats and text encodings.
 #'
 #' @section Analysis:
 #' * [tg_at()]: the interval of a tier at each of many times (measurement

@@ -4,7 +4,7 @@
 \name{pelmora-package}
 \alias{pelmora}
 \alias{pelmora-package}
-\title{pelmora: fast, faithful reading of Praat TextGrid files}
+\title{pelmora: fast, faithful reading and writing of Praat TextGrid files}
 \description{
 pelmora reads Praat's TextGrid annotation files into data frames, and
 answers the common questions of an analysis for a whole corpus at once.
@@ -19,6 +19,14 @@ per point: \code{file}, \code{tier}, \code{tier_name}, \code{tier_class}, \code{
 left out and listed by \code{\link[=tg_problems]{tg_problems()}}.
 \item \code{\link[=tg_tiers]{tg_tiers()}} gives one row per tier instead; \code{\link[=tg_parse]{tg_parse()}} reads TextGrid
 text that is already in memory.
+}
+}
+
+\section{Writing}{
+
+\itemize{
+\item \code{\link[=tg_write]{tg_write()}} writes such a data frame back as TextGrid files, byte for
+byte as Praat writes them, in any of Praat's formats and text encodings.
 }
 }
 
