@@ -22,7 +22,7 @@ read_chronological_ <- function(body, file) {
   bounds <- function(where, owner) {
     xmin <- val$num[next_value(kind_number, where, sprintf("(the %s's xmin)", owner))]
     xmax <- val$num[next_value(kind_number, where, sprintf("(the %s's xmax)", owner))]
-    if (xmin > xmax) fail(at, where, sprintf("a %s xmax not less than its xmin %s", owner, shortest_numbers_(xmin)))
+    if (xmin > xmax) fail(at, where, sprintf("a %s xmax not less than its xmin %s", owner, number_text_(xmin)))
     c(xmin, xmax)
   }
   grid <- bounds("", "grid")
@@ -84,7 +84,7 @@ read_chronological_ <- function(body, file) {
   reversed <- which(xmin > xmax)
   if (length(reversed) > 0L) {
     k <- reversed[1L]
-    item_fail(starts[k] + 2L, k, sprintf("an xmax not less than the xmin %s", shortest_numbers_(xmin[k])))
+    item_fail(starts[k] + 2L, k, sprintf("an xmax not less than the xmin %s", number_text_(xmin[k])))
   }
   soft <- which(val$status[seq_len(last)] == status_lenient)
   if (length(soft) > 0L) warn_lenient_(file, body, tok, val, soft[1L], "", length(soft))

@@ -83,7 +83,7 @@ read_grids_ <- function(val, ids, skip = 0L) {
   upper <- take(all, 3L, kind_number, "(the grid's xmax)", nowhere)
   lower <- num[upper$i - 1L]
   insist(upper$g, upper$i, lower <= num[upper$i], nowhere,
-         function(bad) sprintf("a grid xmax not less than its xmin %s", shortest_numbers_(lower[bad])))
+         function(bad) sprintf("a grid xmax not less than its xmin %s", number_text_(lower[bad])))
   flag <- take(all, 4L, kind_flag, "(<exists> before the tiers)", nowhere)
   insist(flag$g, flag$i, startsWith(tolower(text[flag$i]), "<exists>"), nowhere,
          function(bad) "the flag <exists> before the tiers")
@@ -110,7 +110,7 @@ read_grids_ <- function(val, ids, skip = 0L) {
     upper <- take(g, 4L, kind_number, "(the tier's xmax)", named)
     lower <- num[upper$i - 1L]
     insist(upper$g, upper$i, lower <= num[upper$i], named,
-           function(bad) sprintf("a tier xmax not less than its xmin %s", shortest_numbers_(lower[bad])))
+           function(bad) sprintf("a tier xmax not less than its xmin %s", number_text_(lower[bad])))
     g <- g[good[g]]
     is_interval <- text[pos[g] + 1L] == "IntervalTier"
     what <- ifelse(is_interval, "(the number of intervals)", "(the number of points)")
@@ -279,7 +279,7 @@ read_items_ <- function(val, g, from, last, size, width) {
   if (length(reversed$owner) > 0L) {
     faults <- bind_parts_(list(faults, list(
       owner = reversed$owner, at = reversed$at, item = reversed$item, field = rep.int(2L, length(reversed$owner)),
-      expected = sprintf("an xmax not less than the xmin %s", shortest_numbers_(val$num[reversed$at - 1L]))
+      expected = sprintf("an xmax not less than the xmin %s", number_text_(val$num[reversed$at - 1L]))
     )), c("owner", "at", "item", "field", "expected"))
   }
   # The first fault of each file.
@@ -331,16 +331,4 @@ in_time_order_ <- function(items) {
   items <- lapply(items, `[`, ord)
   items$index <- index
   items
-}
-
-# The shortest of 15, 16 or 17 significant digits that reads back as `x`,
-# as Praat writes numbers.
-shortest_numbers_ <- function(x) {
-  out <- formatC(x, digits = 15L, format = "g")
-  for (digits in 16:17) {
-    redo <- which(!(cpp_parse_praat_numbers(trimws(out))[[2L]] == x))
-    if (length(redo) == 0L) break
-    out[redo] <- formatC(x[redo], digits = digits, format = "g")
-  }
-  trimws(out)
 }

@@ -43,6 +43,8 @@ load_values_ <- function(src, encoding, progress) {
     alone <- which(!batched$done)
   }
   single <- load_alone_(src, alone, encoding, progress)
+  # The file type is the first value of each batched file (the one-by-one
+  # loading starts after the first line): the grammar skips it.
   list(batched = batched$values, batched_ids = which(batched$done %||% logical()), batched_skip = 1L,
        single = single$values, single_ids = single$text_ids,
        grids = single$grids, grid_ids = single$grid_ids,
@@ -66,8 +68,7 @@ load_batched_ <- function(src, progress) {
     val <- lapply(val, `[`, keep)
   }
   done <- seq_along(src$name) %in% setdiff(taken, rejected)
-  # The file type is the first value of each file: the grammar skips it.
-  list(values = val, done = done, skip = 1L)
+  list(values = val, done = done)
 }
 
 value_columns <- list(kind = integer(), num = double(), status = integer(), text = character(), tok = integer())

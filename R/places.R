@@ -62,11 +62,11 @@ token_line_ <- function(text, k) {
 warn_lenient_ <- function(file, body, tok, val, at, where, count) {
   place <- value_place_(body, tok, val, at)
   token <- place$token
-  prefix <- cpp_parse_praat_numbers(token)[[1L]]
-  praat <- praat_number_values_(token, prefix, cpp_parse_praat_numbers(token)[[2L]])
+  start <- cpp_parse_praat_numbers(token)
+  praat <- praat_number_values_(token, start[[1L]], start[[2L]])
   more <- if (count > 1L) sprintf(" (and %d more numbers with characters after them)", count - 1L) else ""
   pelmora_warn(paste(c(file, sprintf("line %d", place$line), where[nzchar(where)],
                        sprintf("read %s as %s, ignoring %s as Praat does%s", quote_found(token),
-                               shortest_numbers_(praat$value), quote_found(praat$ignored), more)),
+                               number_text_(praat$value), quote_found(praat$ignored), more)),
                      collapse = ": "), class = "pelmora_warning_number", file = file, line = place$line)
 }

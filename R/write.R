@@ -145,20 +145,25 @@ write_grids_ <- function(x, tiers, fill_gaps) {
   list(grids = grids, tiers = tier_table, items = items)
 }
 
+# Stops unless `x` (the argument `arg`) is a data frame with the columns
+# `needed`, which a grid's `what` need.
+check_frame_ <- function(x, arg, needed, what) {
+  if (!is.data.frame(x)) {
+    pelmora_abort(sprintf("`%s` must be a data frame, not %s.", arg, class(x)[[1L]]), class = "pelmora_error_argument")
+  }
+  missing <- setdiff(needed, names(x))
+  if (length(missing)) {
+    pelmora_abort(sprintf("`%s` lacks the column%s %s; a grid's %s need %s.", arg, if (length(missing) > 1L) "s" else "",
+                          paste(missing, collapse = ", "), what, paste(needed, collapse = ", ")),
+                  class = "pelmora_error_argument")
+  }
+}
+
 # The item columns of `x`, checked for presence and type: key (the grid's
 # file, or "1"), tier_no (or NULL), tier_name, tier_class (or NULL), xmin,
 # xmax, label (UTF-8), row.
 items_input_ <- function(x) {
-  if (!is.data.frame(x)) {
-    pelmora_abort(sprintf("`x` must be a data frame, not %s.", class(x)[[1L]]), class = "pelmora_error_argument")
-  }
-  needed <- c("tier_name", "xmin", "xmax", "label")
-  missing <- setdiff(needed, names(x))
-  if (length(missing)) {
-    pelmora_abort(sprintf("`x` lacks the column%s %s; a grid's items need %s.", if (length(missing) > 1L) "s" else "",
-                          paste(missing, collapse = ", "), paste(needed, collapse = ", ")),
-                  class = "pelmora_error_argument")
-  }
+  check_frame_(x, "x", c("tier_name", "xmin", "xmax", "label"), "items")
   n <- nrow(x)
   key <- if (is.null(x[["file"]])) rep("1", n) else text_column_(x[["file"]], "x", "file")
   if (anyNA(key)) abort_row_(key, NULL, NULL, which(is.na(key))[1L], "`file` is NA")
@@ -178,16 +183,7 @@ items_input_ <- function(x) {
 # The tier columns of `tiers`, checked: key, tier_no (or NULL), tier_name,
 # tier_class, xmin, xmax, grid_xmin and grid_xmax (or NULL).
 tiers_input_ <- function(tiers, items) {
-  if (!is.data.frame(tiers)) {
-    pelmora_abort(sprintf("`tiers` must be a data frame, not %s.", class(tiers)[[1L]]), class = "pelmora_error_argument")
-  }
-  needed <- c("tier_name", "tier_class", "xmin", "xmax")
-  missing <- setdiff(needed, names(tiers))
-  if (length(missing)) {
-    pelmora_abort(sprintf("`tiers` lacks the column%s %s; a grid's tiers need %s.", if (length(missing) > 1L) "s" else "",
-                          paste(missing, collapse = ", "), paste(needed, collapse = ", ")),
-                  class = "pelmora_error_argument")
-  }
+  check_frame_(tiers, "tiers", c("tier_name", "tier_class", "xmin", "xmax"), "tiers")
   n <- nrow(tiers)
   if (is.null(tiers[["file"]])) {
     keys <- unique(items$key)

@@ -57,3 +57,15 @@ praat_held <- function(items, queries, praat) {
                paste(normalizePath(items$file), items$tier, items$index, sep = "\r"))
   ifelse(!is.na(praat) & items$xmin[row] <= queries$time, praat, NA_integer_)
 }
+
+# Paths of 8 random ASCII grids that Praat wrote in `format` as UTF-8, named
+# `prefix`01 to 08 and made from `seed`, which stays set for the rest of the
+# calling test; the files are removed when it ends.
+praat_random_files <- function(seed, prefix, format) {
+  withr::local_seed(seed, .local_envir = parent.frame())
+  grids <- lapply(1:8, function(i) praat_random_grid("ascii"))
+  names(grids) <- sprintf("%s%02d", prefix, seq_along(grids))
+  dir <- withr::local_tempdir(paste0("praat-", prefix), .local_envir = parent.frame())
+  files <- praat_write_grids(grids, dir)
+  files$path[files$format == format & files$encoding == "utf8"]
+}

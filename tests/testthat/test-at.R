@@ -150,14 +150,7 @@ tg_at_tiers <- function(items, queries) {
 
 test_that("tg_at() answers as Praat's Get interval at time on grids Praat writes", {
   praat_bin()
-  withr::local_seed(20240612)
-  grids <- lapply(1:8, function(i) praat_random_grid("ascii"))
-  names(grids) <- sprintf("at%02d", seq_along(grids))
-  dir <- tempfile("praat-at")
-  dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE))
-  files <- praat_write_grids(grids, dir)
-  paths <- files$path[files$format == "long" & files$encoding == "utf8"]
+  paths <- praat_random_files(20240612, "at", "long")
   items <- tg_read(paths)
   queries <- boundary_queries(items, tg_tiers(paths))
   praat <- praat_interval_at(queries)

@@ -132,14 +132,7 @@ expect_nest_as_praat <- function(items, tiers, per_pair = 150L) {
 
 test_that("tg_nest() finds the interval Praat finds at each item's midpoint, on grids Praat writes", {
   praat_bin()
-  withr::local_seed(20240613)
-  grids <- lapply(1:8, function(i) praat_random_grid("ascii"))
-  names(grids) <- sprintf("nest%02d", seq_along(grids))
-  dir <- tempfile("praat-nest")
-  dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE))
-  files <- praat_write_grids(grids, dir)
-  paths <- files$path[files$format == "short" & files$encoding == "utf8"]
+  paths <- praat_random_files(20240613, "nest", "short")
   counts <- expect_nest_as_praat(tg_read(paths), tg_tiers(paths))
   expect_gt(counts[["items"]], 50)
   expect_gt(counts[["points"]], 5)
