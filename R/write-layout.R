@@ -121,12 +121,10 @@ tier_headers_ <- function(grid, id, format) {
   )
 }
 
-# The items' text as pieces: a matrix with one column per item, to be
-# joined column by column. Each item's numbers go into one string made by
-# sprintf(); its label (and, in the chronological format, its tier's name)
-# is a piece of its own, as sprintf() takes at most 8192 bytes from one
-# string.
-item_pieces_ <- function(grid, id, point, format) {
+# The sprintf() format of one item and its arguments, for the items `id`
+# (all points or all intervals): list(fmt, args). Labels and tier names
+# go in as arguments, so a "%" in them is only text.
+item_format_ <- function(grid, id, point, format) {
   it <- grid$items
   t <- grid$tiers
   text <- double_quotes_(it$label[id])
@@ -135,52 +133,74 @@ item_pieces_ <- function(grid, id, point, format) {
     x <- it$xmin[id]
     d <- number_digits_(x)
     switch(format,
-      long = rbind(sprintf("        points [%d]:\n            number = %.*g \n            mark = \"", it$index[id], d, x),
-                   text, "\" \n"),
-      short = rbind(sprintf("%.*g\n\"", d, x), text, "\"\n"),
-      chronological = rbind("\n! ", t$name[tier], sprintf(":\n%d %.*g \n\"", t$tier[tier], d, x), text, "\"\n")
+      long = list(fmt = "        points [%d]:\n            number = %.*g \n            mark = \"%s\" \n",
+                  args = list(it$index[id], d, x, text)),
+      short = list(fmt = "%.*g\n\"%s\"\n", args = list(d, x, text)),
+      chronological = list(fmt = "\n! %s:\n%d %.*g \n\"%s\"\n", args = list(t$name[tier], t$tier[tier], d, x, text))
     )
   } else {
     a <- it$xmin[id]
     b <- it$xmax[id]
     d <- bounds_digits_(a, b)
     switch(format,
-      long = rbind(sprintf("        intervals [%d]:\n            xmin = %.*g \n            xmax = %.*g \n            text = \"",
-                           it$index[id], d[[1L]], a, d[[2L]], b), text, "\" \n"),
-      short = rbind(sprintf("%.*g\n%.*g\n\"", d[[1L]], a, d[[2L]], b), text, "\"\n"),
-      chronological = rbind("\n! ", t$name[tier], sprintf(":\n%d %.*g %.*g\n\"", t$tier[tier], d[[1L]], a, d[[2L]], b),
-                            text, "\"\n")
+      long = list(fmt = paste0("        intervals [%d]:\n            xmin = %.*g \n            xmax = %.*g \n",
+                               "            text = \"%s\" \n"),
+                  args = list(it$index[id], d[[1L]], a, d[[2L]], b, text)),
+      short = list(fmt = "%.*g\n%.*g\n\"%s\"\n", args = list(d[[1L]], a, d[[2L]], b, text)),
+      chronological = list(fmt = "\n! %s:\n%d %.*g %.*g\n\"%s\"\n",
+                           args = list(t$name[tier], t$tier[tier], d[[1L]], a, d[[2L]], b, text))
     )
   }
 }
 
-# The text of a piece of records as a character vector to be joined: the
-# pieces of each record in record order. Returns list(text, ends): `ends`
-# gives the position of each record's last piece.
+# The text of a piece of records, as strings to be written one after the
+# other. Consecutive items of one kind (interval or point) and grid share a
+# string, as many as one sprintf() call can format side by side (it takes
+# at most 99 arguments): making a new string costs more than formatting the
+# numbers in it, so a string per item would make writing about half as
+# fast. Headers have a string each. Returns list(text, ends): `ends[i]` is
+# the string that holds record i, which is the last record in its string
+# when it is the last of its grid.
 records_text_ <- function(grid, rec, format) {
   n <- length(rec$kind)
-  point <- logical(n)
-  items <- rec$kind == 3L
-  point[items] <- grid$tiers$class[grid$items$tier[rec$id[items]]] == "TextTier"
-  groups <- list(rec$kind == 1L, rec$kind == 2L, items & !point, items & point)
-  made <- list()
-  width <- integer(n)
-  for (k in seq_along(groups)) {
-    at <- which(groups[[k]])
-    if (length(at) == 0L) next
-    pieces <- switch(k,
-      matrix(grid_headers_(grid, rec$id[at], format), nrow = 1L),
-      matrix(tier_headers_(grid, rec$id[at], format), nrow = 1L),
-      item_pieces_(grid, rec$id[at], FALSE, format),
-      item_pieces_(grid, rec$id[at], TRUE, format)
-    )
-    width[at] <- nrow(pieces)
-    made[[length(made) + 1L]] <- list(at = at, pieces = pieces)
+  kind <- rec$kind
+  items <- which(kind == 3L)
+  kind[items] <- 3L + (grid$tiers$class[grid$items$tier[rec$id[items]]] == "TextTier")
+  forms <- list()
+  per <- c(1L, 1L, 1L, 1L)
+  for (k in 3:4) {
+    if (!any(kind == k)) next
+    forms[[k]] <- item_format_(grid, rec$id[kind == k], k == 4L, format)
+    per[k] <- 99L %/% length(forms[[k]]$args)
   }
-  ends <- cumsum(width)
-  text <- character(ends[n])
-  for (m in made) text[spread_(ends[m$at] - width[m$at] + 1L, nrow(m$pieces))] <- m$pieces
-  list(text = text, ends = ends)
+  # sprintf() builds its result by appending to it, which takes time in the
+  # square of its length: an item with a long label has a string of its own
+  alone <- kind < 3L
+  alone[items] <- nchar(grid$items$label[rec$id[items]], "bytes") > 1000L
+  run_starts <- c(TRUE, kind[-1L] != kind[-n] | rec$grid[-1L] != rec$grid[-n] | alone[-n]) | alone
+  in_run <- seq_len(n) - cummax(seq_len(n) * run_starts)
+  block <- cumsum(run_starts | in_run %% per[kind] == 0L)
+  size <- tabulate(block)
+  text <- character(length(size))
+  for (k in 1:2) {
+    at <- which(kind == k)
+    if (length(at)) {
+      text[block[at]] <- if (k == 1L) grid_headers_(grid, rec$id[at], format) else tier_headers_(grid, rec$id[at], format)
+    }
+  }
+  for (k in 3:4) {
+    at <- which(kind == k)
+    if (length(at) == 0L) next
+    form <- forms[[k]]
+    block_size <- size[block[at]]
+    for (s in unique(block_size)) {
+      # one column per string, its items down the rows
+      slots <- matrix(which(block_size == s), nrow = s)
+      args <- unlist(lapply(seq_len(s), function(j) lapply(form$args, `[`, slots[j, ])), recursive = FALSE)
+      text[block[at[slots[1L, ]]]] <- do.call(sprintf, c(list(strrep(form$fmt, s)), args))
+    }
+  }
+  list(text = text, ends = block)
 }
 
 # The bytes of a piece of records in the binary format, in record order;
@@ -266,43 +286,18 @@ grid_encodings_ <- function(grid, encoding) {
   ifelse(tabulate(owner[beyond], n) > 0L, "UTF-16", "latin1")
 }
 
-# The bytes of the UTF-8 strings `pieces`, joined, in `encoding`. The
-# strings are written one after the other into a raw connection (joining
-# millions of them with paste() is several times slower), and converted as
-# one block.
-encode_text_ <- function(pieces, encoding) {
-  con <- rawConnection(raw(), "wb")
-  on.exit(close(con))
-  some <- pieces[nzchar(pieces)] # a connection refuses to write nothing
-  if (writechar_whole_()) {
-    writeChar(some, con, eos = NULL, useBytes = TRUE)
-    bytes <- rawConnectionValue(con)
+# Writes the UTF-8 strings `text`, one after the other, to the open
+# connection `con` in `encoding`. writeLines() with useBytes = TRUE writes
+# each string's bytes as they are; the other encodings are converted
+# string by string.
+write_text_ <- function(con, text, encoding) {
+  if (encoding %in% c("UTF-8", "ASCII")) {
+    writeLines(text, con, sep = "", useBytes = TRUE)
   } else {
-    bytes <- charToRaw(paste(some, collapse = ""))
+    to <- if (encoding == "UTF-16") "UTF-16BE" else "latin1"
+    writeBin(unlist(iconv(text, "UTF-8", to, toRaw = TRUE), use.names = FALSE), con)
   }
-  switch(encoding,
-    "UTF-8" = , ASCII = bytes,
-    "UTF-16" = iconv(list(bytes), "UTF-8", "UTF-16BE", toRaw = TRUE)[[1L]],
-    latin1 = iconv(list(bytes), "UTF-8", "latin1", toRaw = TRUE)[[1L]]
-  )
 }
-
-# Whether writeChar() writes the whole of a string with more bytes than
-# characters (it counts in characters; a locale might count otherwise), so
-# that the fast way gives the right bytes. Asked once.
-writechar_whole_ <- local({
-  answer <- NULL
-  function() {
-    if (is.null(answer)) {
-      probe <- c("a\u0259", "\U0001F600")
-      con <- rawConnection(raw(), "wb")
-      writeChar(probe, con, eos = NULL, useBytes = TRUE)
-      answer <<- identical(rawConnectionValue(con), charToRaw(enc2utf8(paste(probe, collapse = ""))))
-      close(con)
-    }
-    answer
-  }
-})
 
 # --- Files -----------------------------------------------------------------------
 
@@ -346,17 +341,16 @@ write_files_ <- function(grid, path, format, encoding) {
     for (r in seq_along(runs$values)) {
       k <- runs$values[r]
       from_piece <- if (start_at[r] > 1L) ends[start_at[r] - 1L] + 1L else 1L
-      bytes <- if (binary) {
-        b$bytes[seq.int(from_piece, ends[stop_at[r]])]
-      } else {
-        encode_text_(text[from_piece:ends[stop_at[r]]], enc[k])
-      }
-      if (!started[k] && enc[k] == "UTF-16") bytes <- c(as.raw(c(0xFE, 0xFF)), bytes)
-      append_bytes_(tmp[k], bytes, started[k], path[k])
+      upto <- ends[stop_at[r]]
+      bom <- !started[k] && enc[k] == "UTF-16"
+      append_to_(tmp[k], started[k], path[k], function(con) {
+        if (bom) writeBin(as.raw(c(0xFE, 0xFF)), con)
+        if (binary) writeBin(b$bytes[seq.int(from_piece, upto)], con) else write_text_(con, text[from_piece:upto], enc[k])
+      })
       started[k] <- TRUE
     }
   }
-  for (k in which(!started)) append_bytes_(tmp[k], raw(), FALSE, path[k])
+  for (k in which(!started)) append_to_(tmp[k], FALSE, path[k], function(con) NULL)
   moved <- file.rename(tmp, path)
   if (!all(moved)) {
     bad <- which(!moved)[1L]
@@ -367,12 +361,15 @@ write_files_ <- function(grid, path, format, encoding) {
   invisible(path)
 }
 
-append_bytes_ <- function(file, bytes, append, target) {
+# Opens `file` (to append to it, or anew), lets `write` write to the
+# connection and closes it; `target` is the path the user asked for, for
+# the message when the file cannot be opened.
+append_to_ <- function(file, append, target, write) {
   con <- tryCatch(file(file, if (append) "ab" else "wb"), error = function(e) e, warning = function(w) w)
   if (inherits(con, "condition")) {
     pelmora_abort(sprintf("%s: cannot write the file: %s", target, conditionMessage(con)),
                   class = "pelmora_error_file", file = target)
   }
   on.exit(close(con))
-  writeBin(bytes, con)
+  write(con)
 }

@@ -197,8 +197,9 @@ test_that("tg_write() writes random grids as Praat saves them, in every format a
   modes <- rep(c("full", "latin1", "ascii"), length.out = 24L)
   grids <- lapply(modes, praat_random_grid)
   names(grids) <- sprintf("random%02d-%s", seq_along(grids), modes)
-  long_label <- list(list(class = "IntervalTier", name = "long", xmin = 0, xmax = 1, times = 0.5,
-                          labels = c(strrep("ab\"c ", 3000), strrep("\u0259\U0001F600", 2000))))
+  # long labels, each written on its own, between short ones
+  long_label <- list(list(class = "IntervalTier", name = "long", xmin = 0, xmax = 1, times = c(0.25, 0.5, 0.75),
+                          labels = c("a", strrep("ab\"c ", 3000), "b", strrep("\u0259\U0001F600", 2000))))
   grids <- c(grids, praat_edge_grids(), list(long = long_label))
   dir <- withr::local_tempdir()
   written <- praat_write_grids(grids, dir)
@@ -472,24 +473,24 @@ test_that("a failed call leaves the existing file as it was and no temporary fil
   expect_error(tg_write(x, target), class = "pelmora_error_argument")
   expect_identical(readLines(target[1]), "old")
   # a failure while the files are being written: the second grid's text
-  # cannot be encoded
+  # cannot be written
   x$xmax <- 1
   ns <- asNamespace("pelmora")
-  encode <- get("encode_text_", ns)
+  write_text <- get("write_text_", ns)
   calls <- 0L
-  failing <- function(s, encoding) {
+  failing <- function(con, text, encoding) {
     calls <<- calls + 1L
     if (calls == 2L) stop("disk full")
-    encode(s, encoding)
+    write_text(con, text, encoding)
   }
-  unlockBinding("encode_text_", ns)
-  assign("encode_text_", failing, envir = ns)
+  unlockBinding("write_text_", ns)
+  assign("write_text_", failing, envir = ns)
   on.exit({
-    assign("encode_text_", encode, envir = ns)
-    lockBinding("encode_text_", ns)
+    assign("write_text_", write_text, envir = ns)
+    lockBinding("write_text_", ns)
   }, add = TRUE)
   expect_error(tg_write(x, target), "disk full")
-  assign("encode_text_", encode, envir = ns)
+  assign("write_text_", write_text, envir = ns)
   expect_identical(readLines(target[1]), "old")
   expect_identical(readLines(target[2]), "old")
   expect_identical(sort(list.files(dir, all.files = TRUE, no.. = TRUE)), basename(target))
