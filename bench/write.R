@@ -30,7 +30,6 @@ dir.create(out_dir, showWarnings = FALSE)
 praat <- unname(Sys.which("praat"))
 have_praat <- nzchar(praat)
 have_rpraat <- requireNamespace("rPraat", quietly = TRUE)
-gnu_time <- "/usr/bin/time"
 
 big <- file.path(bench_dir, sprintf("long-%d.TextGrid", as.integer(n_big)))
 if (!file.exists(big)) {
@@ -131,30 +130,34 @@ if (have_rpraat) {
 
 # --- Memory ------------------------------------------------------------------------
 
-# R's own count of the memory it used at most while writing, above what was
-# in use before (the grid itself), from gc()'s "max used".
-heap_peak <- function(f) {
-  before <- sum(gc(reset = TRUE)[, 2L])
-  f()
-  sum(gc()[, 6L]) - before
-}
-cat("\nPeak memory while writing, above the grid held before (R's gc() \"max used\", MB):\n")
-for (format in c("long", "short")) {
-  mb <- heap_peak(function() write_quietly(x, sprintf("%s-%s.TextGrid", out, format), tiers = tiers, format = format))
-  size <- file.size(sprintf("%s-%s.TextGrid", out, format)) / 1e6
-  cat(sprintf("  %-5s %6.0f MB for a %.0f MB file: %.2f x the file; target <= 3\n", format, mb, size, mb / size))
-}
-if (file.exists(gnu_time)) {
-  rss <- function(code) {
-    said <- suppressWarnings(system2(gnu_time, c("-v", file.path(R.home("bin"), "Rscript"), "-e", shQuote(code)),
-                                     stdout = FALSE, stderr = TRUE))
-    as.numeric(sub(".*:\\s*", "", grep("Maximum resident set size", said, value = TRUE))) * 1024 / 1e6
-  }
+# The memory a write takes from the system: in a fresh R holding only the
+# grid (read from an uncompressed .rds, after a full garbage collection),
+# the peak resident set size during tg_write() above the resident size
+# before it. The peak is reset just before the call (Linux's
+# /proc/self/clear_refs), so reading the grid does not count. R's own
+# gc() "max used" is no measure of this: it counts garbage not yet
+# collected, so it shows where R's collector happened to run.
+rss_after <- "/proc/self/clear_refs"
+if (file.exists(rss_after)) {
+  rds <- file.path(tempdir(), "pelmora-write-grid.rds")
+  saveRDS(list(x = x, tiers = tiers), rds, compress = FALSE)
   lib <- deparse(dirname(find.package("pelmora")))
-  read <- sprintf(".libPaths(c(%s, .libPaths())); library(pelmora); options(cli.progress_show_after = Inf); x <- tg_read(%s); t <- tg_tiers(%s)",
-                  lib, deparse(big), deparse(big))
-  write <- sprintf("%s; suppressWarnings(tg_write(x, %s, tiers = t))", read, deparse(paste0(out, "-rss.TextGrid")))
-  a <- rss(read)
-  b <- rss(write)
-  cat(sprintf("  peak resident set size (GNU time): reading %.0f MB, reading and writing %.0f MB\n", a, b))
+  cat("\nPeak memory taken by tg_write(), in a fresh R holding the grid (peak resident set size above that before, MB):\n")
+  for (format in c("long", "short")) {
+    target <- sprintf("%s-rss-%s.TextGrid", out, format)
+    code <- sprintf(paste(
+      ".libPaths(c(%s, .libPaths())); suppressPackageStartupMessages(library(pelmora))",
+      "kb <- function(field) { s <- readLines('/proc/self/status'); as.numeric(gsub('\\\\D', '', grep(field, s, value = TRUE))) }",
+      "d <- readRDS(%s); invisible(gc()); writeLines('5', '/proc/self/clear_refs'); before <- kb('^VmRSS:')",
+      "suppressWarnings(tg_write(d$x, %s, tiers = d$tiers, format = %s)); cat(kb('^VmHWM:') - before, before)",
+      sep = "; "), lib, deparse(rds), deparse(target), deparse(format))
+    said <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE)
+    kb <- as.numeric(strsplit(said[length(said)], " ")[[1]])
+    size <- file.size(target) / 1e6
+    cat(sprintf("  %-5s %6.0f MB for a %.0f MB file: %.2f x the file; target <= 3 (R held %.0f MB before)\n",
+                format, kb[1] * 1024 / 1e6, size, kb[1] * 1024 / 1e6 / size, kb[2] * 1024 / 1e6))
+  }
+  unlink(rds)
+} else {
+  cat("\nMemory: skipped (no /proc/self/clear_refs to reset the peak resident set size)\n")
 }

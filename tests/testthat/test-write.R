@@ -463,6 +463,34 @@ test_that("what Praat would read otherwise is written as given, with a warning",
   expect_no_warning(tg_write(two_lines, out, format = "long"))
 })
 
+test_that("items are checked a piece at a time: the first item and the count are those of the whole", {
+  # two tiers; overlaps, shared times and items outside the tier's bounds
+  # on either side of piece boundaries (pieces of 3 items)
+  x <- data.frame(tier_name = rep(c("a", "b"), c(7L, 5L)),
+                  xmin = c(0, 1, 2, 2.5, 3, 3, 4.5, 0, 0, 1, 2, 2),
+                  xmax = c(1, 2, 3, 3, 3.5, 4, 5, 1, 1, 2, 2, 2.5), label = "x")
+  tiers <- data.frame(tier_name = c("a", "b"), tier_class = "IntervalTier", xmin = c(0, 0.5), xmax = c(4.8, 2.5))
+  messages <- function(piece) {
+    withr::local_options(pelmora.write_piece = piece)
+    w <- character()
+    withCallingHandlers(tg_write(x, withr::local_tempfile(fileext = ".TextGrid"), tiers = tiers),
+                        pelmora_warning = function(cnd) {
+                          w <<- c(w, conditionMessage(cnd))
+                          invokeRestart("muffleWarning")
+                        })
+    bad <- x
+    bad$xmin[c(5L, 11L)] <- c(NA, Inf)
+    c(w, tryCatch(tg_write(bad, withr::local_tempfile(fileext = ".TextGrid")), error = conditionMessage))
+  }
+  whole <- messages(1e6)
+  expect_length(whole, 4L)
+  expect_match(whole[1], "tier 1 \"a\", interval 4 .* overlap \\(3 in all\\)")
+  expect_match(whole[2], "tier 1 \"a\", interval 6 .* same time \\(3\\) .*\\(3 in all\\)")
+  expect_match(whole[3], "tier 1 \"a\", interval 7 .* outside its tier's bounds .*\\(3 in all\\)")
+  expect_match(whole[4], "interval 7 \\(row 5 of `x`\\): xmin is NA")
+  for (piece in 1:4) expect_identical(messages(piece), whole, label = sprintf("pieces of %d", piece))
+})
+
 # --- Replacing files ------------------------------------------------------------------
 
 test_that("a failed call leaves the existing file as it was and no temporary file", {
