@@ -36,21 +36,30 @@ bounds_digits_ <- function(xmin, xmax) {
   list(a, b)
 }
 
-# Exact powers of ten, 10^0 to 10^19 (each a double without rounding).
+# Exact powers of ten, 10^0 to 10^19, and each split into two halves of
+# 26 bits (Veltkamp), for exact products.
 powers_of_ten_ <- 10^(0:19)
+
+# Veltkamp's split of doubles into high and low parts of at most 26 bits
+# each, so that the product of two parts is exact.
+split_high_ <- function(v) {
+  c <- 134217729 * v
+  c - (c - v)
+}
+powers_high_ <- split_high_(powers_of_ten_)
+powers_low_ <- powers_of_ten_ - powers_high_
 
 # For each x, the fewest digits (15, 16 or 17) whose correctly rounded
 # decimal reads back as x, or NA where this is not decided here. The
 # k-digit decimal of x is N / s with s = 10^(k - 1 - e), e the decimal
 # exponent of x and N the integer nearest to x * s; it reads back as x when
 # it lies within half an ulp of x. x * s is taken exactly as a sum of two
-# doubles (Veltkamp and Dekker's product), so the distance is exact but for
-# one rounding. Decided only for 1e-4 <= |x| < 1e15 (s exact), x not a
-# power of two (its ulp differs on either side), and distances not within
-# a millionth of half an ulp.
+# doubles (Dekker's product), so the distance is exact but for one
+# rounding. Decided only for 1e-4 <= |x| < 1e15 (s exact), x not a power of
+# two (its ulp differs on either side), and distances not within a
+# millionth of half an ulp.
 decimal_digits_ <- function(x) {
-  n <- length(x)
-  digits <- rep(NA_integer_, n)
+  digits <- rep(NA_integer_, length(x))
   a <- abs(x)
   at <- which(a >= 1e-4 & a < 1e15)
   if (length(at) == 0L) return(digits)
@@ -59,40 +68,31 @@ decimal_digits_ <- function(x) {
   e2 <- e2 - (2^e2 > a) + (2^(e2 + 1) <= a) # log2() may round across a power of two
   half_ulp <- 2^(e2 - 53)
   e10 <- pmin(pmax(floor(log10(a)), -4), 14)
-  decided <- a == 2^e2
-  result <- rep(17L, length(a))
-  result[decided] <- NA_integer_
+  a_high <- split_high_(a)
+  a_low <- a - a_high
+  result <- rep(NA_integer_, length(a))
+  todo <- which(a != 2^e2)
   for (k in 15:16) {
-    s <- powers_of_ten_[k - e10]
-    p <- a * s
-    err <- product_error_(a, s, p)
+    if (length(todo) == 0L) break
+    i <- k - e10[todo]
+    s <- powers_of_ten_[i]
+    ah <- a_high[todo]
+    al <- a_low[todo]
+    p <- a[todo] * s
+    # the rounding error of p, so that x * s = p + err exactly
+    err <- ((ah * powers_high_[i] - p) + ah * powers_low_[i] + al * powers_high_[i]) + al * powers_low_[i]
     m <- round(p)
-    # past 2^52 the rounded product may not be the nearest integer's neighbour
-    dist <- pmin(abs((p - m) + err), abs((p - m + 1) + err), abs((p - m - 1) + err)) / s
+    t <- (p - m) + err
+    dist <- abs(t - round(t)) / s
     # N strictly between 10^(k-1) and 10^k: else the exponent may be off by
     # one (or x a power of ten, or its decimal rounds up to one)
-    in_range <- m > powers_of_ten_[k] & m < powers_of_ten_[k + 1]
-    yes <- !decided & in_range & dist < half_ulp * (1 - 1e-6)
-    no <- !decided & in_range & dist > half_ulp * (1 + 1e-6)
-    result[yes] <- k
-    decided <- decided | yes
-    unsure <- !decided & !no
-    result[unsure] <- NA_integer_
-    decided <- decided | unsure
+    in_range <- m > powers_of_ten_[k] & m < powers_of_ten_[k + 1L]
+    h <- half_ulp[todo]
+    result[todo[in_range & dist < h * (1 - 1e-6)]] <- k
+    # those that need more digits go on; too close to call stays NA
+    todo <- todo[in_range & dist > h * (1 + 1e-6)]
   }
+  result[todo] <- 17L
   digits[at] <- result
   digits
-}
-
-# The rounding error of the product p = a * b: a * b - p exactly, by
-# Veltkamp's splitting (a and b finite and well inside the range of doubles).
-product_error_ <- function(a, b, p) {
-  split <- function(v) {
-    c <- 134217729 * v
-    hi <- c - (c - v)
-    list(hi, v - hi)
-  }
-  sa <- split(a)
-  sb <- split(b)
-  ((sa[[1]] * sb[[1]] - p) + sa[[1]] * sb[[2]] + sa[[2]] * sb[[1]]) + sa[[2]] * sb[[2]]
 }
