@@ -123,34 +123,43 @@ tier_headers_ <- function(grid, id, format) {
 
 # The sprintf() format of one item and its arguments, for the items `id`
 # (all points or all intervals): list(fmt, args). Labels and tier names
-# go in as arguments, so a "%" in them is only text.
+# go in as arguments, so a "%" in them is only text. The arguments are the
+# item's index (long) or its tier's name and number (chronological), its
+# times and its label, in this order.
 item_format_ <- function(grid, id, point, format) {
   it <- grid$items
   t <- grid$tiers
-  text <- double_quotes_(it$label[id])
   tier <- it$tier[id]
+  first <- switch(format, long = list(it$index[id]), short = list(), chronological = list(t$name[tier], t$tier[tier]))
+  a <- it$xmin[id]
   if (point) {
-    x <- it$xmin[id]
-    d <- number_digits_(x)
-    switch(format,
-      long = list(fmt = "        points [%d]:\n            number = %.*g \n            mark = \"%s\" \n",
-                  args = list(it$index[id], d, x, text)),
-      short = list(fmt = "%.*g\n\"%s\"\n", args = list(d, x, text)),
-      chronological = list(fmt = "\n! %s:\n%d %.*g \n\"%s\"\n", args = list(t$name[tier], t$tier[tier], d, x, text))
+    fmt <- switch(format,
+      long = "        points [%d]:\n            number = <a> \n            mark = \"%s\" \n",
+      short = "<a>\n\"%s\"\n",
+      chronological = "\n! %s:\n%d <a> \n\"%s\"\n"
     )
+    times <- list(a = list(number_digits_(a), a))
   } else {
-    a <- it$xmin[id]
+    fmt <- switch(format,
+      long = "        intervals [%d]:\n            xmin = <a> \n            xmax = <b> \n            text = \"%s\" \n",
+      short = "<a>\n<b>\n\"%s\"\n",
+      chronological = "\n! %s:\n%d <a> <b>\n\"%s\"\n"
+    )
     b <- it$xmax[id]
     d <- bounds_digits_(a, b)
-    switch(format,
-      long = list(fmt = paste0("        intervals [%d]:\n            xmin = %.*g \n            xmax = %.*g \n",
-                               "            text = \"%s\" \n"),
-                  args = list(it$index[id], d[[1L]], a, d[[2L]], b, text)),
-      short = list(fmt = "%.*g\n%.*g\n\"%s\"\n", args = list(d[[1L]], a, d[[2L]], b, text)),
-      chronological = list(fmt = "\n! %s:\n%d %.*g %.*g\n\"%s\"\n",
-                           args = list(t$name[tier], t$tier[tier], d[[1L]], a, d[[2L]], b, text))
-    )
+    times <- list(a = list(d[[1L]], a), b = list(d[[2L]], b))
   }
+  # Each time is "%.*g" with its digits as an argument, or, when all of
+  # them have the same digits (as most grids' times, which are short
+  # decimals), a fixed "%.15g": sprintf() is faster without the "*".
+  args <- first
+  for (name in names(times)) {
+    digits <- times[[name]][[1L]]
+    same <- length(digits) && all(digits == digits[1L])
+    fmt <- sub(sprintf("<%s>", name), if (same) sprintf("%%.%dg", digits[1L]) else "%.*g", fmt, fixed = TRUE)
+    args <- c(args, if (same) times[[name]][2L] else times[[name]])
+  }
+  list(fmt = fmt, args = c(args, list(double_quotes_(it$label[id]))))
 }
 
 # The text of a piece of records, as strings to be written one after the

@@ -18,7 +18,7 @@ source("bench/make-textgrid.R")
 
 quick <- Sys.getenv("PELMORA_BENCH_QUICK") %in% c("1", "true", "TRUE", "yes")
 n_big <- if (quick) 1e5 else 1e6
-reps <- if (quick) 2L else 3L
+reps <- if (quick) 2L else 5L
 rpraat_sizes <- if (quick) c(1e4, 2e4) else c(2e4, 1e5)
 
 options(cli.progress_show_after = Inf)
