@@ -50,49 +50,52 @@ powers_high_ <- split_high_(powers_of_ten_)
 powers_low_ <- powers_of_ten_ - powers_high_
 
 # For each x, the fewest digits (15, 16 or 17) whose correctly rounded
-# decimal reads back as x, or NA where this is not decided here. The
-# k-digit decimal of x is N / s with s = 10^(k - 1 - e), e the decimal
-# exponent of x and N the integer nearest to x * s; it reads back as x when
-# it lies within half an ulp of x. x * s is taken exactly as a sum of two
-# doubles (Dekker's product), so the distance is exact but for one
-# rounding. Decided only for 1e-4 <= |x| < 1e15 (s exact), x not a power of
-# two (its ulp differs on either side), and distances not within a
+# decimal reads back as x, or NA where this is not decided here. Decided
+# for 1e-4 <= |x| < 1e14; each step makes as few temporaries as it can, as
+# their memory is what a big grid's digits cost.
+#
+# 15 digits: signif(x, 15) rounds x * 10^(14 - e) (e the decimal exponent
+# of x; the product below 10^15, so off by at most 1/16) to an integer N
+# and divides back, correctly rounded. Where %.15g reads back as x, the
+# exact product lies within 1/8 of its nearest integer, so N is that
+# integer and signif() gives x back; where it does not, no 15-digit
+# decimal reads back as x. So signif(x, 15) == x is the test itself.
+#
+# 16 digits: the 16-digit decimal of x is N / s with s = 10^(15 - e) and N
+# the integer nearest to x * s; it reads back as x when it lies within half
+# an ulp of x. x * s is taken exactly as a sum of two doubles (Dekker's
+# product), so the distance is exact but for one rounding. Left undecided:
+# x a power of two (its ulp differs on either side) and distances within a
 # millionth of half an ulp.
 decimal_digits_ <- function(x) {
   digits <- rep(NA_integer_, length(x))
   a <- abs(x)
-  at <- which(a >= 1e-4 & a < 1e15)
+  at <- which(a >= 1e-4 & a < 1e14)
   if (length(at) == 0L) return(digits)
   a <- a[at]
+  fifteen <- signif(a, 15L) == a
+  digits[at[fifteen]] <- 15L
+  more <- which(!fifteen)
+  if (length(more) == 0L) return(digits)
+  at <- at[more]
+  a <- a[more]
   e2 <- floor(log2(a))
   e2 <- e2 - (2^e2 > a) + (2^(e2 + 1) <= a) # log2() may round across a power of two
   half_ulp <- 2^(e2 - 53)
-  e10 <- pmin(pmax(floor(log10(a)), -4), 14)
-  a_high <- split_high_(a)
-  a_low <- a - a_high
-  result <- rep(NA_integer_, length(a))
-  todo <- which(a != 2^e2)
-  for (k in 15:16) {
-    if (length(todo) == 0L) break
-    i <- k - e10[todo]
-    s <- powers_of_ten_[i]
-    ah <- a_high[todo]
-    al <- a_low[todo]
-    p <- a[todo] * s
-    # the rounding error of p, so that x * s = p + err exactly
-    err <- ((ah * powers_high_[i] - p) + ah * powers_low_[i] + al * powers_high_[i]) + al * powers_low_[i]
-    m <- round(p)
-    t <- (p - m) + err
-    dist <- abs(t - round(t)) / s
-    # N strictly between 10^(k-1) and 10^k: else the exponent may be off by
-    # one (or x a power of ten, or its decimal rounds up to one)
-    in_range <- m > powers_of_ten_[k] & m < powers_of_ten_[k + 1L]
-    h <- half_ulp[todo]
-    result[todo[in_range & dist < h * (1 - 1e-6)]] <- k
-    # those that need more digits go on; too close to call stays NA
-    todo <- todo[in_range & dist > h * (1 + 1e-6)]
-  }
-  result[todo] <- 17L
-  digits[at] <- result
+  i <- 16L - pmin(pmax(floor(log10(a)), -4), 13) # s = 10^(i - 1)
+  s <- powers_of_ten_[i]
+  p <- a * s
+  ah <- split_high_(a)
+  al <- a - ah
+  # the rounding error of p, so that x * s = p + err exactly
+  err <- ((ah * powers_high_[i] - p) + ah * powers_low_[i] + al * powers_high_[i]) + al * powers_low_[i]
+  m <- round(p)
+  t <- (p - m) + err
+  dist <- abs(t - round(t)) / s
+  # N strictly between 10^15 and 10^16: else the exponent may be off by one
+  # (or x a power of ten, or its decimal rounds up to one)
+  ok <- m > 1e15 & m < 1e16 & a != 2^e2
+  digits[at[ok & dist < half_ulp * (1 - 1e-6)]] <- 16L
+  digits[at[ok & dist > half_ulp * (1 + 1e-6)]] <- 17L
   digits
 }
