@@ -383,39 +383,25 @@ sort_items_for_writing_ <- function(items, tiers) {
 }
 
 # Errors for items that cannot be written: times NA or not finite, xmin >
-# xmax, a point whose xmin and xmax differ.
+# xmax, a point whose xmin and xmax differ. One pass finds whether there is
+# any; only then are the kinds told apart, in this order.
 check_written_items_ <- function(items, tiers, grids) {
   a <- items$xmin
   b <- items$xmax
   point <- tiers$class == "TextTier"
-  fail <- function(test, what) {
-    i <- first_where_(length(a), test)$first
-    if (!is.na(i)) {
-      pelmora_abort(sprintf("%s: %s.", item_place_(grids$key, tiers, items, i), what(i)), class = "pelmora_error_argument")
-    }
+  points <- if (any(point)) which(point[items$tier]) else integer()
+  if (all(is.finite(a) & is.finite(b) & a <= b) && all(a[points] == b[points])) return(invisible())
+  fail <- function(bad, what) {
+    i <- which(bad)
+    if (length(i)) pelmora_abort(sprintf("%s: %s.", item_place_(grids$key, tiers, items, i[1L]), what(i[1L])),
+                                 class = "pelmora_error_argument")
   }
-  fail(function(at) !is.finite(a[at]), function(i) sprintf("xmin is %s; expected a finite number", a[i]))
-  fail(function(at) !is.finite(b[at]), function(i) sprintf("xmax is %s; expected a finite number", b[i]))
-  fail(function(at) a[at] > b[at], function(i) sprintf("xmin %s is greater than xmax %s", number_text_(a[i]), number_text_(b[i])))
-  fail(function(at) point[items$tier[at]] & a[at] != b[at], function(i) {
+  fail(!is.finite(a), function(i) sprintf("xmin is %s; expected a finite number", a[i]))
+  fail(!is.finite(b), function(i) sprintf("xmax is %s; expected a finite number", b[i]))
+  fail(a > b, function(i) sprintf("xmin %s is greater than xmax %s", number_text_(a[i]), number_text_(b[i])))
+  fail(point[items$tier] & a != b, function(i) {
     sprintf("a point's xmin and xmax must be equal, found %s and %s", number_text_(a[i]), number_text_(b[i]))
   })
-  invisible()
-}
-
-# The first of the indices 1..n for which `test(at)` is TRUE, and how many
-# there are: list(first, count). The indices are tested a piece at a time,
-# so that a big grid makes no temporaries as long as itself.
-first_where_ <- function(n, test, piece = write_piece_records_()) {
-  first <- NA_integer_
-  count <- 0L
-  for (from in seq.int(1L, n, by = piece)[n > 0L]) {
-    at <- seq.int(from, min(n, from + piece - 1L))
-    hit <- at[test(at)]
-    if (length(hit) && is.na(first)) first <- hit[1L]
-    count <- count + length(hit)
-  }
-  list(first = first, count = count)
 }
 
 # The place of item `i` for messages: grid, tier, item and the row of `x`.
@@ -477,32 +463,41 @@ warn_items_ <- function(items, tiers, grids) {
   tier <- items$tier
   a <- items$xmin
   b <- items$xmax
+  n <- length(a)
   interval <- tiers$class == "IntervalTier"
-  # each item against the one before it in its tier
-  follows <- function(at) at > 1L & tier[at] == tier[pmax(at - 1L, 1L)]
-  overlap <- first_where_(length(a), function(at) follows(at) & interval[tier[at]] & a[at] < b[pmax(at - 1L, 1L)])
-  if (overlap$count) {
-    i <- overlap$first
+  # each item against the one before it, the first item of each tier left
+  # out (items are in tier order; `tiers$size` counts them)
+  if (n > 1L) {
+    firsts <- cumsum(tiers$size) - tiers$size + 1L
+    after <- a[-1L]
+    overlap <- which(after < b[-n]) + 1L
+    overlap <- overlap[!overlap %in% firsts & interval[tier[overlap]]]
+    same <- which(after == a[-n]) + 1L
+    same <- same[!same %in% firsts]
+  } else {
+    overlap <- same <- integer()
+  }
+  if (length(overlap)) {
+    i <- overlap[1L]
     pelmora_warn(sprintf("%s starts at %s, before the interval before it ends (%s): the intervals overlap%s.",
                          item_place_(grids$key, tiers, items, i), number_text_(a[i]),
-                         number_text_(b[i - 1L]), more_(overlap$count, "overlap")))
+                         number_text_(b[i - 1L]), more_(length(overlap), "overlap")))
   }
-  same <- first_where_(length(a), function(at) follows(at) & a[at] == a[pmax(at - 1L, 1L)])
-  if (same$count) {
-    i <- same$first
+  if (length(same)) {
+    i <- same[1L]
     kind <- if (interval[tier[i]]) "interval" else "point"
     pelmora_warn(sprintf("%s is at the same time (%s) as the %s before it; Praat keeps only one of them when it reads the file%s.",
                          item_place_(grids$key, tiers, items, i), number_text_(a[i]), kind,
-                         more_(same$count, "such pair")))
+                         more_(length(same), "such pair")))
   }
-  out <- first_where_(length(a), function(at) a[at] < tiers$xmin[tier[at]] | b[at] > tiers$xmax[tier[at]])
-  if (out$count) {
-    i <- out$first
+  out <- which(a < tiers$xmin[tier] | b > tiers$xmax[tier])
+  if (length(out)) {
+    i <- out[1L]
     t <- tier[i]
     pelmora_warn(sprintf("%s (%s to %s) lies outside its tier's bounds (%s to %s)%s.",
                          item_place_(grids$key, tiers, items, i), number_text_(a[i]),
                          number_text_(b[i]), number_text_(tiers$xmin[t]), number_text_(tiers$xmax[t]),
-                         more_(out$count, "item outside")))
+                         more_(length(out), "item outside")))
   }
   g <- tiers$grid
   out <- which(tiers$xmin < grids$xmin[g] | tiers$xmax > grids$xmax[g])

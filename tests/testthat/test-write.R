@@ -463,9 +463,9 @@ test_that("what Praat would read otherwise is written as given, with a warning",
   expect_no_warning(tg_write(two_lines, out, format = "long"))
 })
 
-test_that("items are checked a piece at a time: the first item and the count are those of the whole", {
-  # two tiers; overlaps, shared times and items outside the tier's bounds
-  # on either side of piece boundaries (pieces of 3 items)
+test_that("warnings and errors name the first item of their kind and count them all, whatever the piece size", {
+  # two tiers; overlaps, shared times and items outside the tier's bounds,
+  # some at a tier's first item, some across the boundaries of small pieces
   x <- data.frame(tier_name = rep(c("a", "b"), c(7L, 5L)),
                   xmin = c(0, 1, 2, 2.5, 3, 3, 4.5, 0, 0, 1, 2, 2),
                   xmax = c(1, 2, 3, 3, 3.5, 4, 5, 1, 1, 2, 2, 2.5), label = "x")
