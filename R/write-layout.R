@@ -163,18 +163,23 @@ item_format_ <- function(grid, id, point, format) {
 }
 
 # The text of a piece of records, as strings to be written one after the
-# other. Consecutive items of one kind (interval or point) and grid share a
-# string, as many as one sprintf() call can format side by side (it takes
-# at most 99 arguments): making a new string costs more than formatting the
-# numbers in it, so a string per item would make writing about half as
-# fast. Headers have a string each. Returns list(text, ends): `ends[i]` is
-# the string that holds record i, which is the last record in its string
-# when it is the last of its grid.
-records_text_ <- function(grid, rec, format) {
+# other. Consecutive items of one kind (interval or point) share a string,
+# as many as one sprintf() call can format side by side (it takes at most
+# 99 arguments): making a new string costs more than formatting the numbers
+# in it, so a string per item would make writing about half as fast.
+# Headers have a string each, and so has an item with a long label
+# (`item_alone`), as sprintf() builds its result by appending to it, in
+# time that grows with the square of its length. Since every grid starts
+# with its header, no string spans two grids. Returns list(text, ends):
+# `ends[i]` is the string that holds record i.
+records_text_ <- function(grid, rec, format, item_point, item_alone) {
   n <- length(rec$kind)
   kind <- rec$kind
   items <- which(kind == 3L)
-  kind[items] <- 3L + (grid$tiers$class[grid$items$tier[rec$id[items]]] == "TextTier")
+  kind[items] <- 3L + item_point[rec$id[items]]
+  long_label <- logical(n)
+  long_label[items] <- item_alone[rec$id[items]]
+  alone <- which(kind < 3L | long_label)
   forms <- list()
   per <- c(1L, 1L, 1L, 1L)
   for (k in 3:4) {
@@ -182,13 +187,12 @@ records_text_ <- function(grid, rec, format) {
     forms[[k]] <- item_format_(grid, rec$id[kind == k], k == 4L, format)
     per[k] <- 99L %/% length(forms[[k]]$args)
   }
-  # sprintf() builds its result by appending to it, which takes time in the
-  # square of its length: an item with a long label has a string of its own
-  alone <- kind < 3L
-  alone[items] <- nchar(grid$items$label[rec$id[items]], "bytes") > 1000L
-  run_starts <- c(TRUE, kind[-1L] != kind[-n] | rec$grid[-1L] != rec$grid[-n] | alone[-n]) | alone
-  in_run <- seq_len(n) - cummax(seq_len(n) * run_starts)
-  block <- cumsum(run_starts | in_run %% per[kind] == 0L)
+  # a run: consecutive records of one kind; each record alone is a run
+  key <- kind
+  key[alone] <- -seq_along(alone)
+  starts <- c(TRUE, key[-1L] != key[-n])
+  in_run <- seq_len(n) - cummax(seq_len(n) * starts)
+  block <- cumsum(in_run %% per[kind] == 0L)
   size <- tabulate(block)
   text <- character(length(size))
   for (k in 1:2) {
@@ -324,8 +328,12 @@ write_files_ <- function(grid, path, format, encoding) {
   enc <- if (binary) rep("binary", n) else grid_encodings_(grid, encoding)
   rec <- record_order_(grid, format)
   # the last record of each grid: the chronological format ends without LF
-  last <- !duplicated(rec$grid, fromLast = TRUE)
+  if (format == "chronological") last <- c(rec$grid[-1L] != rec$grid[-length(rec$grid)], TRUE)
   started <- logical(n)
+  if (!binary) {
+    item_point <- (grid$tiers$class == "TextTier")[grid$items$tier]
+    item_alone <- nchar(grid$items$label, "bytes") > 1000L
+  }
   total <- length(rec$kind)
   piece_size <- write_piece_records_()
   for (from in seq.int(1L, max(total, 1L), by = piece_size)) {
@@ -336,7 +344,7 @@ write_files_ <- function(grid, path, format, encoding) {
       b <- records_binary_(grid, piece)
       ends <- cumsum(b$size)
     } else {
-      made <- records_text_(grid, piece, format)
+      made <- records_text_(grid, piece, format, item_point, item_alone)
       text <- made$text
       ends <- made$ends
       if (format == "chronological") {
@@ -344,11 +352,13 @@ write_files_ <- function(grid, path, format, encoding) {
         text[end] <- substr(text[end], 1L, nchar(text[end]) - 1L)
       }
     }
-    runs <- rle(piece$grid)
-    stop_at <- cumsum(runs$lengths)
-    start_at <- stop_at - runs$lengths + 1L
-    for (r in seq_along(runs$values)) {
-      k <- runs$values[r]
+    # records are in grid order, and every grid has a record (its header)
+    first_grid <- piece$grid[1L]
+    lengths <- tabulate(piece$grid - (first_grid - 1L))
+    stop_at <- cumsum(lengths)
+    start_at <- stop_at - lengths + 1L
+    for (r in seq_along(lengths)) {
+      k <- first_grid + r - 1L
       from_piece <- if (start_at[r] > 1L) ends[start_at[r] - 1L] + 1L else 1L
       upto <- ends[stop_at[r]]
       bom <- !started[k] && enc[k] == "UTF-16"
