@@ -79,23 +79,24 @@ decimal_digits_ <- function(x) {
   if (length(more) == 0L) return(digits)
   at <- at[more]
   a <- a[more]
+  # (each line below makes one or two vectors as long as `a`; R reuses
+  # the memory of temporaries in a chain of arithmetic)
   e2 <- floor(log2(a))
-  e2 <- e2 - (2^e2 > a) + (2^(e2 + 1) <= a) # log2() may round across a power of two
-  half_ulp <- 2^(e2 - 53)
+  e2 <- e2 + ((2 * (pow2 <- 2^e2) <= a) - (pow2 > a)) # log2() may round across a power of two
   i <- 16L - pmin(pmax(floor(log10(a)), -4), 13) # s = 10^(i - 1)
-  s <- powers_of_ten_[i]
-  p <- a * s
+  p <- a * (s <- powers_of_ten_[i])
   ah <- split_high_(a)
-  al <- a - ah
-  # the rounding error of p, so that x * s = p + err exactly
-  err <- ((ah * powers_high_[i] - p) + ah * powers_low_[i] + al * powers_high_[i]) + al * powers_low_[i]
-  m <- round(p)
-  t <- (p - m) + err
-  dist <- abs(t - round(t)) / s
+  sh <- powers_high_[i]
+  sl <- powers_low_[i]
+  # x * s = p + t exactly, then t less the rounding of p: the distance from
+  # x * s to the nearest integer N, relative to half an ulp of x (2^(e2-53))
+  t <- ((ah * sh - p) + ah * sl + (a - ah) * sh) + (a - ah) * sl + (p - (m <- round(p)))
+  dist <- abs(t - round(t)) / s * 2^(53 - e2)
   # N strictly between 10^15 and 10^16: else the exponent may be off by one
-  # (or x a power of ten, or its decimal rounds up to one)
+  # (or x a power of ten, or its decimal rounds up to one); and x not a
+  # power of two
   ok <- m > 1e15 & m < 1e16 & a != 2^e2
-  digits[at[ok & dist < half_ulp * (1 - 1e-6)]] <- 16L
-  digits[at[ok & dist > half_ulp * (1 + 1e-6)]] <- 17L
+  digits[at[ok & dist < 1 - 1e-6]] <- 16L
+  digits[at[ok & dist > 1 + 1e-6]] <- 17L
   digits
 }
