@@ -375,9 +375,22 @@ grids_from_table_ <- function(t, keys) {
 # within their tiers.
 sort_items_for_writing_ <- function(items, tiers) {
   cols <- c("grid", "tier", "xmin", "xmax", "label", "row")
-  o <- order(items$grid, items$tier, items$xmin, items$xmax, items$row)
-  # rows already in order (as tg_read() gives them) are not copied
-  items <- if (is.unsorted(o)) lapply(items[cols], `[`, o) else items[cols]
+  # rows already in order (as tg_read() gives them) are neither sorted nor
+  # copied; tier numbers are in grid order, so (tier, xmin, xmax) will do
+  tier <- items$tier
+  a <- items$xmin
+  b <- items$xmax
+  unsorted <- which_in_pieces_(2L, length(tier), function(lo, hi) {
+    i <- lo:hi
+    j <- (lo - 1L):(hi - 1L)
+    !(tier[j] < tier[i] | tier[j] == tier[i] & (a[j] < a[i] | a[j] == a[i] & b[j] <= b[i])) %in% TRUE
+  })
+  items <- if (length(unsorted)) {
+    o <- order(items$grid, items$tier, items$xmin, items$xmax, items$row)
+    lapply(items[cols], `[`, o)
+  } else {
+    items[cols]
+  }
   items$index <- sequence(tabulate(items$tier, length(tiers$grid)))
   items
 }
@@ -389,8 +402,14 @@ check_written_items_ <- function(items, tiers, grids) {
   a <- items$xmin
   b <- items$xmax
   point <- tiers$class == "TextTier"
-  points <- if (any(point)) which(point[items$tier]) else integer()
-  if (all(is.finite(a) & is.finite(b) & a <= b) && all(a[points] == b[points])) return(invisible())
+  bad <- which_in_pieces_(1L, length(a), function(lo, hi) {
+    x <- a[lo:hi]
+    y <- b[lo:hi]
+    ok <- is.finite(x) & is.finite(y) & x <= y
+    if (any(point)) ok <- ok & !(point[items$tier[lo:hi]] & x != y)
+    !ok
+  })
+  if (length(bad) == 0L) return(invisible())
   fail <- function(bad, what) {
     i <- which(bad)
     if (length(i)) pelmora_abort(sprintf("%s: %s.", item_place_(grids$key, tiers, items, i[1L]), what(i[1L])),
@@ -402,6 +421,19 @@ check_written_items_ <- function(items, tiers, grids) {
   fail(point[items$tier] & a != b, function(i) {
     sprintf("a point's xmin and xmax must be equal, found %s and %s", number_text_(a[i]), number_text_(b[i]))
   })
+}
+
+# The indices in from..to for which `test(lo, hi)`, given a piece lo..hi of
+# them, is TRUE. Pieces keep a big grid's temporaries small: the memory R
+# takes while writing is set by what is alive at once.
+which_in_pieces_ <- function(from, to, test, piece = write_piece_records_()) {
+  if (from > to) return(integer())
+  hits <- list()
+  for (lo in seq.int(from, to, by = piece)) {
+    hi <- min(to, lo + piece - 1L)
+    hits[[length(hits) + 1L]] <- lo - 1L + which(test(lo, hi))
+  }
+  as.integer(unlist(hits))
 }
 
 # The place of item `i` for messages: grid, tier, item and the row of `x`.
@@ -467,16 +499,11 @@ warn_items_ <- function(items, tiers, grids) {
   interval <- tiers$class == "IntervalTier"
   # each item against the one before it, the first item of each tier left
   # out (items are in tier order; `tiers$size` counts them)
-  if (n > 1L) {
-    firsts <- cumsum(tiers$size) - tiers$size + 1L
-    after <- a[-1L]
-    overlap <- which(after < b[-n]) + 1L
-    overlap <- overlap[!overlap %in% firsts & interval[tier[overlap]]]
-    same <- which(after == a[-n]) + 1L
-    same <- same[!same %in% firsts]
-  } else {
-    overlap <- same <- integer()
-  }
+  firsts <- cumsum(tiers$size) - tiers$size + 1L
+  overlap <- which_in_pieces_(2L, n, function(lo, hi) a[lo:hi] < b[(lo - 1L):(hi - 1L)])
+  overlap <- overlap[!overlap %in% firsts & interval[tier[overlap]]]
+  same <- which_in_pieces_(2L, n, function(lo, hi) a[lo:hi] == a[(lo - 1L):(hi - 1L)])
+  same <- same[!same %in% firsts]
   if (length(overlap)) {
     i <- overlap[1L]
     pelmora_warn(sprintf("%s starts at %s, before the interval before it ends (%s): the intervals overlap%s.",
@@ -490,7 +517,14 @@ warn_items_ <- function(items, tiers, grids) {
                          item_place_(grids$key, tiers, items, i), number_text_(a[i]), kind,
                          more_(length(same), "such pair")))
   }
-  out <- which(a < tiers$xmin[tier] | b > tiers$xmax[tier])
+  # (most grids' items lie within every tier's bounds)
+  inside <- n == 0L || min(a) >= max(tiers$xmin) && max(b) <= min(tiers$xmax)
+  out <- if (inside) integer() else {
+    which_in_pieces_(1L, n, function(lo, hi) {
+      t <- tier[lo:hi]
+      a[lo:hi] < tiers$xmin[t] | b[lo:hi] > tiers$xmax[t]
+    })
+  }
   if (length(out)) {
     i <- out[1L]
     t <- tier[i]
@@ -567,7 +601,7 @@ text_column_ <- function(v, frame, col) {
 }
 
 number_column_ <- function(v, frame, col, whole = FALSE) {
-  if (!is.numeric(v) || (whole && any(v != round(v), na.rm = TRUE))) {
+  if (!is.numeric(v) || (whole && !is.integer(v) && any(v != round(v), na.rm = TRUE))) {
     pelmora_abort(sprintf("`%s$%s` must be a %s vector, not %s.", frame, col, if (whole) "whole-number" else "numeric",
                           class(v)[[1L]]), class = "pelmora_error_argument")
   }
@@ -587,17 +621,18 @@ utf8_column_ <- function(v, key, tier_name, what) {
     i <- which(bytes)[1L]
     abort_row_(key, tier_name, NULL, i, sprintf("the %s is marked as bytes, not text in an encoding", what))
   }
-  latin1 <- enc == "latin1"
-  native_utf8 <- isTRUE(l10n_info()[["UTF-8"]])
-  if (!native_utf8) v[enc == "unknown"] <- enc2utf8(v[enc == "unknown"])
-  v[latin1] <- enc2utf8(v[latin1])
+  # texts in the native encoding are UTF-8 already in a UTF-8 locale; the
+  # column is copied only when some text has to be converted
+  convert <- enc == "latin1"
+  if (!isTRUE(l10n_info()[["UTF-8"]])) convert <- convert | enc == "unknown"
+  rm(enc)
+  if (any(convert)) v[convert] <- enc2utf8(v[convert])
   bad <- !validUTF8(v)
   if (any(bad)) {
     i <- which(bad)[1L]
     shown <- quote_found(iconv(v[i], "UTF-8", "UTF-8", sub = "byte"))
     abort_row_(key, tier_name, NULL, i, sprintf("the %s %s is not valid text in its encoding", what, shown))
   }
-  Encoding(v) <- "UTF-8"
   v
 }
 

@@ -299,6 +299,31 @@ test_that("without `tiers`, tiers come in order of first appearance, classes fro
   expect_identical(unlist(tg_tiers(out)[c("xmin", "xmax", "grid_xmin", "grid_xmax")], use.names = FALSE), c(0, 3, 0, 3))
 })
 
+test_that("items are written in tier and time order, ties by xmax and then by row, whatever the order of the rows", {
+  # grid g1: an interval tier with two intervals from 0, a point tier with
+  # two points at 0.5; grid g2: two intervals
+  x <- data.frame(file = rep(c("g1", "g2"), c(6L, 2L)), tier = c(1L, 1L, 1L, 2L, 2L, 2L, 1L, 1L),
+                  tier_name = c("a", "a", "a", "b", "b", "b", "a", "a"),
+                  tier_class = rep(c("IntervalTier", "TextTier", "IntervalTier"), c(3L, 3L, 2L)),
+                  xmin = c(0, 0, 1, 0, 0.5, 0.5, 0, 2), xmax = c(1, 0.5, 2, 0, 0.5, 0.5, 2, 3),
+                  label = c("p", "q", "r", "s", "t1", "t2", "u", "v"), stringsAsFactors = FALSE)
+  dir <- withr::local_tempdir()
+  labels_written <- function(rows) {
+    out <- file.path(dir, c("g1.TextGrid", "g2.TextGrid"))
+    suppressWarnings(tg_write(x[rows, ], out))
+    tg_read(out)$label
+  }
+  expect_identical(labels_written(seq_len(nrow(x))), c("q", "p", "r", "s", "t1", "t2", "u", "v"))
+  withr::local_seed(4)
+  for (k in 1:5) {
+    rows <- sample(nrow(x))
+    rows <- c(rows[x$file[rows] == "g1"], rows[x$file[rows] == "g2"])
+    # the two points alike in time keep the order of their rows
+    ties <- c("t1", "t2")[order(match(5:6, rows))]
+    expect_identical(labels_written(rows), c("q", "p", "r", "s", ties, "u", "v"), label = paste(rows, collapse = " "))
+  }
+})
+
 test_that("`tier`, `tier_class` and `file` are taken from `x` when it has them", {
   x <- data.frame(
     file = c("b", "a", "b", "a"), tier = c(2L, 1L, 1L, 3L), tier_name = c("two", "one", "one", "three"),
