@@ -376,16 +376,26 @@ grids_from_table_ <- function(t, keys) {
 sort_items_for_writing_ <- function(items, tiers) {
   cols <- c("grid", "tier", "xmin", "xmax", "label", "row")
   # rows already in order (as tg_read() gives them) are neither sorted nor
-  # copied; tier numbers are in grid order, so (tier, xmin, xmax) will do
+  # copied. Tier numbers are in grid order, so they are in order when the
+  # tiers are and, within each tier, xmin never falls and ties have xmax in
+  # order (row order is kept).
   tier <- items$tier
   a <- items$xmin
   b <- items$xmax
-  unsorted <- which_in_pieces_(2L, length(tier), function(lo, hi) {
-    i <- lo:hi
-    j <- (lo - 1L):(hi - 1L)
-    !(tier[j] < tier[i] | tier[j] == tier[i] & (a[j] < a[i] | a[j] == a[i] & b[j] <= b[i])) %in% TRUE
-  })
-  items <- if (length(unsorted)) {
+  in_order <- !is.unsorted(tier)
+  if (in_order && length(a) > 1L) {
+    size <- tabulate(tier)
+    firsts <- cumsum(size) - size + 1L
+    # xmin not above the one before: a tie, a fall or an NA
+    back <- which_in_pieces_(2L, length(a), function(lo, hi) {
+      up <- a[lo:hi] > a[(lo - 1L):(hi - 1L)]
+      !up | is.na(up)
+    })
+    back <- back[!back %in% firsts]
+    in_order <- isTRUE(all(a[back] == a[back - 1L] & b[back] >= b[back - 1L]))
+  }
+  unsorted <- !in_order
+  items <- if (unsorted) {
     o <- order(items$grid, items$tier, items$xmin, items$xmax, items$row)
     lapply(items[cols], `[`, o)
   } else {
