@@ -64,15 +64,22 @@ best <- function(reps, f) {
 out <- file.path(out_dir, "tg")
 runs <- list()
 praat_best <- c(long = Inf, short = Inf)
+# each round's ratio of tg_write()'s time to Praat's: the machine's speed
+# moves from one minute to the next, and a round's two runs share it
+round_ratios <- matrix(NA_real_, reps, 2L, dimnames = list(NULL, c("long", "short")))
 for (i in seq_len(reps)) {
+  this_round <- c(long = NA_real_, short = NA_real_)
   for (format in c("long", "short")) {
     t <- best(1L, function() write_quietly(x, sprintf("%s-%s.TextGrid", out, format), tiers = tiers, format = format))
     if (is.null(runs[[format]]) || t$elapsed < runs[[format]]$elapsed) runs[[format]] <- t
+    this_round[[format]] <- t$elapsed
   }
   if (have_praat) {
     said <- system2(praat, c("--no-pref-files", "--run", "bench/write.praat", shQuote(big),
                              shQuote(file.path(out_dir, "praat"))), stdout = TRUE)
-    praat_best <- pmin(praat_best, as.numeric(strsplit(said[length(said)], " ")[[1]]))
+    praat_round <- as.numeric(strsplit(said[length(said)], " ")[[1]])
+    praat_best <- pmin(praat_best, praat_round)
+    round_ratios[i, ] <- this_round / praat_round
   }
 }
 sizes <- file.size(sprintf("%s-%s.TextGrid", out, c("long", "short"))) / 1e6
@@ -89,6 +96,10 @@ if (have_praat) {
   }
   cat(sprintf("  tg_write() / Praat: long %.2f, short %.2f; target <= 1\n",
               runs$long$elapsed / praat_best[["long"]], runs$short$elapsed / praat_best[["short"]]))
+  cat(sprintf("  the same within each round: long %s; short %s (medians %.2f, %.2f)\n",
+              paste(sprintf("%.2f", round_ratios[, "long"]), collapse = " "),
+              paste(sprintf("%.2f", round_ratios[, "short"]), collapse = " "),
+              median(round_ratios[, "long"]), median(round_ratios[, "short"])))
   # Praat keeps one of several intervals that start at the same time, so
   # its file has fewer intervals; where they agree the bytes are the same.
   praat_long <- file.path(out_dir, "praat-long.TextGrid")
