@@ -36,8 +36,7 @@ bounds_digits_ <- function(xmin, xmax) {
   list(a, b)
 }
 
-# Exact powers of ten, 10^0 to 10^19, and each split into two halves of
-# 26 bits (Veltkamp), for exact products.
+# Exact powers of ten, 10^0 to 10^19 (each a double without rounding).
 powers_of_ten_ <- 10^(0:19)
 
 # Veltkamp's split of doubles into high and low parts of at most 26 bits
@@ -88,8 +87,10 @@ decimal_digits_ <- function(x) {
   ah <- split_high_(a)
   sh <- powers_high_[i]
   sl <- powers_low_[i]
-  # x * s = p + t exactly, then t less the rounding of p: the distance from
-  # x * s to the nearest integer N, relative to half an ulp of x (2^(e2-53))
+  # t = x * s - round(p): the rounding error of p (exact, by Dekker's
+  # product) plus p - round(p). Its distance to the nearest integer is that
+  # of x * s to N; divided by s, it is the distance of N / s from x, here in
+  # units of half an ulp of x (2^(e2 - 53)).
   t <- ((ah * sh - p) + ah * sl + (a - ah) * sh) + (a - ah) * sl + (p - (m <- round(p)))
   dist <- abs(t - round(t)) / s * 2^(53 - e2)
   # N strictly between 10^15 and 10^16: else the exponent may be off by one
