@@ -167,7 +167,7 @@ items_input_ <- function(x) {
   n <- nrow(x)
   key <- if (is.null(x[["file"]])) rep("1", n) else text_column_(x[["file"]], "x", "file")
   if (anyNA(key)) abort_row_(key, NULL, NULL, which(is.na(key))[1L], "`file` is NA")
-  name <- text_column_(x[["tier_name"]], "x", "tier_name")
+  name <- utf8_column_(text_column_(x[["tier_name"]], "x", "tier_name"), key, NULL, "tier name")
   list(
     key = key,
     tier_no = if (is.null(x[["tier"]])) NULL else number_column_(x[["tier"]], "x", "tier", whole = TRUE),

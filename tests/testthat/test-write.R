@@ -393,7 +393,7 @@ test_that("fill_gaps fills the gaps of interval tiers up to their bounds", {
   expect_identical(tg_read(out)$xmin, c(0.5, 1, 2))
 })
 
-test_that("labels in any declared encoding are written as their characters", {
+test_that("labels and tier names in any declared encoding are written as their characters", {
   latin <- iconv("caf\u00e9 na\u00efve", "UTF-8", "latin1")
   expect_identical(Encoding(latin), "latin1")
   x <- data.frame(tier_name = c("t", "t"), xmin = c(0, 1), xmax = c(1, 2), stringsAsFactors = FALSE)
@@ -402,6 +402,13 @@ test_that("labels in any declared encoding are written as their characters", {
   for (encoding in encodings) {
     tg_write(x, out, encoding = encoding)
     expect_identical(tg_read(out)$label, c("caf\u00e9 na\u00efve", "\u0259"))
+  }
+  # a tier name in Latin-1 (the tiers taken from `x`), in every format:
+  # the binary format once took its bytes for ASCII and wrote a wrong text
+  x$tier_name <- latin
+  for (k in seq_len(nrow(write_combos))) {
+    tg_write(x, out, format = write_combos$format[k], encoding = write_combos$encoding[k])
+    expect_identical(tg_tiers(out)$tier_name, "caf\u00e9 na\u00efve", label = write_combos$tail[k])
   }
 })
 
