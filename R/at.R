@@ -144,9 +144,9 @@ interval_at_ <- function(g, xmin, xmax, tg, t) {
   out
 }
 
-# cummax() of `v` within each run of equal `g` (nondecreasing), without a
-# loop: the values' ranks are lifted by their grid so that one cummax() over
-# the whole vector restarts at each grid.
+# cummax() of `v` within each run of equal `g` (nondecreasing: grids,
+# tiers), without a loop: the values' ranks are lifted by their group so
+# that one cummax() over the whole vector restarts at each group.
 running_max_by_ <- function(g, v) {
   n <- length(v)
   if (n < 2L || anyNA(v) || !is.unsorted(v) || !any(v[-1L] < v[-n] & g[-1L] == g[-n], na.rm = TRUE)) return(v)

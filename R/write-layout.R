@@ -183,11 +183,14 @@ records_text_ <- function(grid, rec, format, item_point, item_alone) {
   long_label <- logical(n)
   long_label[items] <- item_alone[rec$id[items]]
   alone <- which(kind < 3L | long_label)
+  # the records of each kind of item, and the format of their items
+  of_kind <- list()
   forms <- list()
   per <- c(1L, 1L, 1L, 1L)
   for (k in 3:4) {
-    if (!any(kind == k)) next
-    forms[[k]] <- item_format_(grid, rec$id[kind == k], k == 4L, format)
+    of_kind[[k]] <- which(kind == k)
+    if (length(of_kind[[k]]) == 0L) next
+    forms[[k]] <- item_format_(grid, rec$id[of_kind[[k]]], k == 4L, format)
     per[k] <- 99L %/% length(forms[[k]]$args)
   }
   # a run: consecutive records of one kind; each record alone is a run
@@ -205,7 +208,7 @@ records_text_ <- function(grid, rec, format, item_point, item_alone) {
     }
   }
   for (k in 3:4) {
-    at <- which(kind == k)
+    at <- of_kind[[k]]
     if (length(at) == 0L) next
     form <- forms[[k]]
     block_size <- size[block[at]]

@@ -472,12 +472,7 @@ fill_gaps_ <- function(items, tiers) {
   # the end of the intervals so far in each tier: the running maximum of
   # xmax, which with sorted, non-overlapping intervals is the previous xmax
   first <- !duplicated(t)
-  reach <- b
-  overlapping <- unique(t[!first & a < c(-Inf, b[-length(b)])[!first]])
-  if (length(overlapping)) {
-    in_ov <- t %in% overlapping
-    reach[in_ov] <- unlist(lapply(split(b[in_ov], t[in_ov]), cummax), use.names = FALSE)
-  }
+  reach <- running_max_by_(t, b)
   before <- c(NA_real_, reach[-length(reach)])
   before[first] <- tiers$xmin[t[first]]
   gap <- a > before

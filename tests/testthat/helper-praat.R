@@ -447,3 +447,11 @@ praat_corpus_dir <- function() {
   if (length(dirs) == 0L) testthat::skip("the shared corpus is not here")
   normalizePath(dirs[[1]])
 }
+
+# The item and tier tables of the shared corpus (or a skip), the files that
+# cannot be read left out quietly.
+praat_corpus_tables <- function() {
+  dir <- praat_corpus_dir()
+  list(items = suppressWarnings(tg_read(dir, on_error = "warn")),
+       tiers = suppressWarnings(tg_tiers(dir, on_error = "warn")))
+}

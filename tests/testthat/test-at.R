@@ -162,11 +162,10 @@ test_that("tg_at() answers as Praat's Get interval at time on grids Praat writes
 
 test_that("tg_at() answers as Praat does on the shared corpus, with NA where Praat's interval is after a gap", {
   praat_bin()
-  dir <- praat_corpus_dir()
+  corpus <- praat_corpus_tables()
   withr::local_seed(5)
-  items <- suppressWarnings(tg_read(dir, on_error = "warn"))
-  tiers <- suppressWarnings(tg_tiers(dir, on_error = "warn"))
-  queries <- boundary_queries(items, tiers, per_tier = 60L)
+  items <- corpus$items
+  queries <- boundary_queries(items, corpus$tiers, per_tier = 60L)
   praat <- praat_interval_at(queries)
   got <- tg_at_tiers(items, queries)
   want <- praat_held(items, queries, praat)

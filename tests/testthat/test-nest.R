@@ -140,11 +140,9 @@ test_that("tg_nest() finds the interval Praat finds at each item's midpoint, on 
 
 test_that("tg_nest() finds the interval Praat finds at each item's midpoint, on the shared corpus", {
   praat_bin()
-  dir <- praat_corpus_dir()
+  corpus <- praat_corpus_tables()
   withr::local_seed(3)
-  items <- suppressWarnings(tg_read(dir, on_error = "warn"))
-  tiers <- suppressWarnings(tg_tiers(dir, on_error = "warn"))
-  counts <- expect_nest_as_praat(items, tiers)
+  counts <- expect_nest_as_praat(corpus$items, corpus$tiers)
   expect_gt(counts[["items"]], 1000)
   expect_gt(counts[["points"]], 100)
 })
