@@ -25,19 +25,26 @@ tier_columns <- list(
   xmax = double(),
   size = integer(),     # the number of intervals or points
   grid_xmin = double(), # the bounds of the whole grid
-  grid_xmax = double()
+  grid_xmax = double(),
+  format = character(),   # as read: "long", "short", "chronological" or "binary"
+  encoding = character()  # of a text file as read: "UTF-8", "UTF-16BE", ...; NA for binary
 )
 
 # The two kinds of tier, by the class names Praat writes.
 tier_classes <- c("IntervalTier", "TextTier")
 
 # A data frame with the columns of `schema`, in its order, from the list
-# `columns` (missing ones empty, of their type); `problems` (if not NULL) is
-# attached for tg_problems().
+# `columns` (each of the type `schema` gives it); `problems` (if not NULL)
+# is attached for tg_problems(). A column that `columns` lacks is a fault of
+# the code that made them, and stops.
 schema_frame_ <- function(columns, schema, problems = NULL) {
+  missing <- setdiff(names(schema), names(columns))
+  if (length(missing) > 0L) {
+    stop(sprintf("internal: the columns %s are missing", paste(missing, collapse = ", ")), call. = FALSE)
+  }
   for (name in names(schema)) {
     if (is.null(columns[[name]])) {
-      columns[[name]] <- schema[[name]]
+      columns[[name]] <- schema[[name]] # bound from no rows at all
     } else if (typeof(columns[[name]]) != typeof(schema[[name]])) {
       storage.mode(columns[[name]]) <- typeof(schema[[name]])
     }

@@ -53,7 +53,9 @@ tg_nest <- function(x, inner, outer) {
   out <- lapply(x, `[`, rows)
   outer <- lapply(x[names(outer_columns_())], `[`, hit)
   out[paste0("outer_", names(outer))] <- outer
-  new_data_frame(out, length(rows))
+  out <- new_data_frame(out, length(rows))
+  attr(out, "tiers") <- attr(x, "tiers", exact = TRUE)
+  out
 }
 
 # The item columns that tg_nest() adds for the outer interval, as

@@ -55,7 +55,7 @@
 #' tg_tiers(path)
 tg_read <- function(path, encoding = "auto", on_error = c("stop", "warn"), progress = show_progress()) {
   grids <- read_paths_(path, encoding, on_error, progress)
-  schema_frame_(grids$items, item_columns, grids$problems)
+  items_frame_(grids)
 }
 
 #' @rdname tg_read
@@ -100,7 +100,15 @@ tg_parse <- function(text, encoding = "auto") {
     src <- text_sources_(unname(text), names)
   }
   grids <- read_sources_(src, encoding, "stop", FALSE)
-  schema_frame_(grids$items, item_columns)
+  items_frame_(grids)
+}
+
+# The item table of `grids`, with its tier table as the attribute "tiers"
+# (and the problems, when there are, as "problems").
+items_frame_ <- function(grids) {
+  out <- schema_frame_(grids$items, item_columns, grids$problems)
+  attr(out, "tiers") <- schema_frame_(grids$tiers, tier_columns)
+  out
 }
 
 # Elements of `text` that look like the lines of one file (as readLines()
@@ -145,6 +153,8 @@ read_sources_ <- function(src, encoding, on_error, progress) {
   tiers <- in_file_order_(bind_parts_(lapply(parts, `[[`, "tiers"), names(tier_columns)))
   items$file <- src$name[items$file]
   tiers$file <- src$name[tiers$file]
+  tiers$format <- rep(NA_character_, length(tiers$file))
+  tiers$encoding <- rep(NA_character_, length(tiers$file))
   out <- list(items = items, tiers = tiers)
   if (on_error == "warn") out$problems <- problems_of_(src$name, errors, error_ids)
   out

@@ -44,11 +44,8 @@ and_list_ <- function(x) {
 
 # A tier as `tier` asks for it, for messages: `named "words"`, or `2`.
 tier_asked_ <- function(tier) {
-  if (is.character(tier)) sprintf("named %s", encodeString(tier, quote = "\"")) else sprintf("%d", as.integer(tier))
+  if (is.character(tier)) sprintf("named %s", quote_shown_(tier)) else sprintf("%d", as.integer(tier))
 }
-
-# How a tier is named in messages: `tier 2 "words"`.
-tier_words_ <- function(number, name) sprintf("tier %d %s", number, encodeString(name, quote = "\""))
 
 # The tier `tier` (a name or a number) of each grid of the item table `x`.
 # Returns a data frame with one row per grid (`file`, in order of first
@@ -72,7 +69,7 @@ pick_tier_ <- function(x, tier, arg = "tier") {
     numbers <- sort(unique(x$tier[hit][grid[hit] == g]))
     pelmora_abort(
       sprintf("%s: %d tiers are named %s (tiers %s); give `%s` as a number to pick one.",
-              files[[g]], length(numbers), encodeString(tier, quote = "\""),
+              files[[g]], length(numbers), quote_shown_(tier),
               and_list_(numbers), arg),
       class = "pelmora_error_argument", file = files[[g]]
     )
@@ -100,7 +97,7 @@ require_tier_ <- function(picked, tier, arg, interval = TRUE) {
       p <- points[[1L]]
       pelmora_abort(
         sprintf("%s: %s is a point tier (%s); `%s` must name an interval tier.", picked$file[[p]],
-                tier_words_(picked$tier[[p]], picked$tier_name[[p]]), picked$tier_class[[p]], arg),
+                tier_text_(picked$tier[[p]], picked$tier_name[[p]]), picked$tier_class[[p]], arg),
         class = "pelmora_error_argument", file = picked$file[[p]]
       )
     }

@@ -33,13 +33,33 @@ abort_format <- function(file, where, what, line = NA_integer_) {
 
 `%||%` <- function(x, y) if (is.null(x)) y else x
 
-# A string shown inside a message: quoted, control characters escaped and cut
-# to a readable length.
-# A string that begins with a quote is shown as it stands.
-quote_found <- function(x, width = 40L) {
+# A name or a text shown inside a message: in double quotes, control
+# characters and quotes escaped (so that it never breaks the message across
+# lines), cut to `width` characters.
+quote_shown_ <- function(x, width = 40L) {
   if (is.na(x)) return("NA")
-  if (nchar(x, type = "chars", allowNA = TRUE) > width) {
-    x <- paste0(substr(x, 1L, width), "...")
-  }
-  if (startsWith(x, "\"")) encodeString(x) else encodeString(x, quote = "\"")
+  if (nchar(x, type = "chars", allowNA = TRUE) > width) x <- paste0(substr(x, 1L, width), "...")
+  encodeString(x, quote = "\"")
 }
+
+# A token found in a file, shown inside a message: a token that is a quoted
+# string already shows its quotes, so it is shown as it stands (escaped);
+# anything else is quoted by quote_shown_().
+quote_found <- function(x, width = 40L) {
+  if (is.na(x) || !startsWith(x, "\"")) return(quote_shown_(x, width))
+  if (nchar(x, type = "chars", allowNA = TRUE) > width) x <- paste0(substr(x, 1L, width), "...")
+  encodeString(x)
+}
+
+# How every message names a tier and an item: `tier 2 "words"` (or
+# `tier 2` where the name is not known), `interval 3`, `point 1`.
+tier_text_ <- function(number, name = NA_character_) {
+  named <- !is.na(name)
+  out <- sprintf("tier %s", format_count_(number))
+  out[named] <- paste(out[named], vapply(name[named], quote_shown_, ""))
+  out
+}
+
+item_text_ <- function(kind, index) sprintf("%s %s", kind, format_count_(index))
+
+format_count_ <- function(n) ifelse(is.na(n), "NA", format(n, scientific = FALSE, trim = TRUE))

@@ -48,8 +48,10 @@ compare_with_praat <- function(path, tsv) {
   expected <- praat_reading(tsv)
   expected$items$tier_name <- expected$tiers$tier_name[expected$items$tier]
   expected$items$tier_class <- expected$tiers$tier_class[expected$items$tier]
+  items <- tg_read(path)[-1L]
+  attr(items, "tiers") <- NULL
   list(
-    items = tg_read(path)[-1L], tiers = tg_tiers(path)[-1L],
+    items = items, tiers = tg_tiers(path)[names(expected$tiers)],
     expected_items = expected$items, expected_tiers = expected$tiers
   )
 }

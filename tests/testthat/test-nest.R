@@ -9,7 +9,8 @@ test_that("each phone gets the word that holds its midpoint, each tone the word 
   grid <- example_grid()
   phones <- tg_nest(grid, "phones", "words")
   expect_identical(names(phones), c(names(grid), "outer_index", "outer_xmin", "outer_xmax", "outer_label"))
-  expect_identical(phones[names(grid)], `rownames<-`(grid[grid$tier_name == "phones", ], NULL))
+  expect_identical(attr(phones, "tiers"), attr(grid, "tiers"))
+  expect_identical(phones[names(grid)], `rownames<-`(grid[grid$tier_name == "phones", names(grid)], NULL))
   expect_identical(phones$outer_index, c(1L, 2L, 2L, 3L, 3L, 3L, 3L, 4L, 4L, 5L, 5L, 5L, 5L, 6L))
   words <- grid[grid$tier_name == "words", ]
   expect_identical(phones$outer_label, words$label[phones$outer_index])

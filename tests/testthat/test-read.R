@@ -34,7 +34,8 @@ test_that("the result has the documented columns and types, also when empty", {
   expect_identical(nrow(empty), 0L)
   expect_identical(vapply(empty, typeof, ""), vapply(grid, typeof, ""))
   tiers <- tg_tiers(character())
-  expect_named(tiers, c("file", "tier", "tier_name", "tier_class", "xmin", "xmax", "size", "grid_xmin", "grid_xmax"))
+  expect_named(tiers, c("file", "tier", "tier_name", "tier_class", "xmin", "xmax", "size", "grid_xmin", "grid_xmax",
+                        "format", "encoding"))
 })
 
 test_that("values are read in every form Praat writes and accepts", {
