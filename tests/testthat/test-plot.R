@@ -165,7 +165,7 @@ test_that("the room of a point's mark is the distance to its nearer neighbour", 
 })
 
 # What a labels grob draws in a viewport of `inches` for `seconds`, at 10
-# points: the labels, their widths and their rooms in inches.
+# points: the labels and their widths in inches.
 drawn_in <- function(labels, inches = 2, seconds = 2) {
   grid::pushViewport(grid::viewport(width = grid::unit(inches, "inches"), xscale = c(0, seconds),
                                     gp = grid::gpar(fontsize = 10)))
@@ -173,8 +173,7 @@ drawn_in <- function(labels, inches = 2, seconds = 2) {
   text <- grid::makeContent(labels)$children$text
   if (is.null(text$label)) return(list(label = character()))
   list(label = text$label,
-       width = grid::convertWidth(grid::stringWidth(text$label), "inches", valueOnly = TRUE),
-       room = grid::convertWidth(labels$room, "inches", valueOnly = TRUE))
+       width = grid::convertWidth(grid::stringWidth(text$label), "inches", valueOnly = TRUE))
 }
 
 test_that("labels are cut to the width of their intervals on the device", {
@@ -191,10 +190,12 @@ test_that("labels are cut to the width of their intervals on the device", {
   expect_match(cut, "^unbel.*\\.\\.\\.$")
   expect_true(startsWith(long, sub("...", "", cut, fixed = TRUE)))
   expect_lt(shown$width[[2L]], 0.6)
-  # one character more would not fit
+  # one character more would not fit, with the padding kept clear
   more <- substr(long, 1L, nchar(cut) - 2L)
-  expect_gt(grid::convertWidth(grid::stringWidth(paste0(more, "...")), "inches", valueOnly = TRUE) +
-              grid::convertWidth(grid::unit(0.3, "char"), "inches", valueOnly = TRUE), 0.6)
+  grid::pushViewport(grid::viewport(gp = grid::gpar(fontsize = 10)))
+  expect_gt(grid::convertWidth(grid::stringWidth(paste0(more, "...")) + pelmora:::label_padding_, "inches",
+                               valueOnly = TRUE), 0.6)
+  grid::popViewport()
   # nothing fits in a narrow band
   expect_identical(drawn_in(labels, inches = 0.05)$label, character())
 })
