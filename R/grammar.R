@@ -70,45 +70,71 @@ read_header_ <- function(val, run) {
 # Where the tiers of the runs `r` (each with `n_tiers[r]` tiers) start:
 # the position before each tier's class, found tier after tier. A file's
 # chain ends at its last tier, at a class or count that cannot be read
-# (its fault is found by read_tier_headers_()) or past its end. Returns
-# list(r, tier, at), sorted by run and tier.
+# (its fault is found by read_tier_headers_()) or past its end. The files
+# are followed together, a tier at a time; once one file is left, the rest
+# of its chain is followed alone (a file of many tiers). Returns list(r,
+# tier, at), sorted by run and tier.
 tier_chain_ <- function(val, run, r, n_tiers) {
   r <- r[n_tiers[r] > 0L]
   at <- run$start[r] + 5
   last <- run$last[r]
   goal <- n_tiers[r]
-  kind <- val$kind
-  status <- val$status
-  text <- val$text
-  num <- val$num
-  found_r <- list()
-  found_at <- list()
+  found <- vector("list", 64L)
   t <- 0L
   while (length(r) > 0L) {
-    t <- t + 1L
-    found_r[[t]] <- r
-    found_at[[t]] <- at
-    c1 <- at + 1
-    c5 <- at + 5
-    ok <- c5 <= last
-    ok[ok] <- kind[c1[ok]] == kind_string & status[c1[ok]] != status_bad & kind[c5[ok]] == kind_number &
-      status[c5[ok]] != status_bad & text[c1[ok]] %in% tier_classes & is_count_(num[c5[ok]])
-    ok <- ok & t < goal
-    if (!all(ok)) {
-      r <- r[ok]
-      at <- at[ok]
-      c1 <- c1[ok]
-      c5 <- c5[ok]
-      last <- last[ok]
-      goal <- goal[ok]
+    if (t >= length(found)) length(found) <- 2L * length(found)
+    if (length(r) == 1L && goal - t > 64L) {
+      alone <- chain_alone_(val, at, last, goal - t)
+      found[[t + 1L]] <- list(r = rep.int(r, length(alone)), tier = t + seq_along(alone), at = alone)
+      break
     }
-    at <- c5 + pmax(num[c5], 0) * ifelse(text[c1] == interval_tier, 3, 2)
+    t <- t + 1L
+    found[[t]] <- list(r = r, tier = rep.int(t, length(r)), at = at)
+    nxt <- next_tier_(val, at, last)
+    go <- !is.na(nxt) & t < goal
+    r <- r[go]
+    at <- nxt[go]
+    last <- last[go]
+    goal <- goal[go]
   }
-  chain <- list(r = unlist(found_r, use.names = FALSE) %||% integer(),
-                tier = rep.int(seq_len(t), lengths(found_r)),
-                at = unlist(found_at, use.names = FALSE) %||% double())
+  chain <- bind_parts_(found[!vapply(found, is.null, NA)], c("r", "tier", "at"))
+  if (is.null(chain$r)) return(list(r = integer(), tier = integer(), at = double()))
   o <- order(chain$r, chain$tier)
   lapply(chain, `[`, o)
+}
+
+# The position after the tier that starts after `at` (in files ending at
+# `last`): past its class, name, bounds, count and items; NA where its class
+# or count cannot be read.
+next_tier_ <- function(val, at, last) {
+  c1 <- at + 1
+  c5 <- at + 5
+  ok <- c5 <= last
+  ok[ok] <- val$kind[c1[ok]] == kind_string & val$status[c1[ok]] != status_bad & val$kind[c5[ok]] == kind_number &
+    val$status[c5[ok]] != status_bad & val$text[c1[ok]] %in% tier_classes & is_count_(val$num[c5[ok]])
+  out <- rep(NA_real_, length(at))
+  out[ok] <- c5[ok] + pmax(val$num[c5[ok]], 0) * ifelse(val$text[c1[ok]] == interval_tier, 3, 2)
+  out
+}
+
+# The chain of up to `n` tiers of one file from `at` (the file ending at
+# `last`): where each starts. Where each tier would end is worked out for
+# every position of the file at once; following the chain is then one
+# look-up per tier.
+chain_alone_ <- function(val, at, last, n) {
+  from <- at
+  positions <- seq.int(from, last)
+  ends <- next_tier_(val, positions, rep.int(last, length(positions)))
+  out <- double(min(n, (last - from) %/% 5 + 2))
+  k <- 0L
+  repeat {
+    k <- k + 1L
+    out[k] <- at
+    if (k >= n || at > last) break
+    at <- ends[at - from + 1]
+    if (is.na(at)) break
+  }
+  out[seq_len(k)]
 }
 
 # --- Tier headers -----------------------------------------------------------------
