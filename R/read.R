@@ -19,13 +19,21 @@
 #'
 #' A file that is not a TextGrid Praat can read is an error of class
 #' `pelmora_error_format` whose message names the file and the place: the
-#' line, the tier, the interval or point, what was expected and what was
-#' found; a file that is plainly something else (empty, a sound, a PDF, an
-#' archive) says what it seems to be. Such a file never contributes rows.
+#' line (in a binary file, the byte), the tier, the interval or point, what
+#' was expected and what was found, in the same words for every format; a
+#' file that is plainly something else (empty, a sound, a PDF, an archive)
+#' says what it seems to be. Such a file never contributes rows. A path that
+#' is not a regular file (a directory given where a file is, a FIFO, a
+#' device) or a file that cannot be opened is an error of class
+#' `pelmora_error_file`; nothing but regular files is ever opened.
+#'
+#' Each file is read from one open connection, so a file that is replaced
+#' while it is read gives the rows of one version.
 #'
 #' @param path A character vector of files and directories. Directories are
 #'   searched recursively for files whose names end in `.TextGrid` (in any
-#'   case).
+#'   case); each directory is searched once, however many links lead to it
+#'   (a link to a directory already searched is left, with a warning).
 #' @param encoding `"auto"` to detect the encoding of each text file as
 #'   Praat does, or the name of an encoding (as [iconv()] knows it, such as
 #'   `"UTF-8"`, `"latin1"` or `"UTF-16LE"`) that all text files are in. A
@@ -48,6 +56,10 @@
 #'
 #'   An interval tier stored without intervals reads, as in Praat, as one
 #'   empty interval over the whole tier.
+#'
+#'   The table's attribute `"tiers"` holds the table that `tg_tiers()` gives
+#'   for the same files: the grids' bounds and tiers (also those without
+#'   items), and the format and encoding each file was read in.
 #' @export
 #' @examples
 #' path <- system.file("extdata", "example.TextGrid", package = "pelmora")
@@ -62,7 +74,10 @@ tg_read <- function(path, encoding = "auto", on_error = c("stop", "warn"), progr
 #' @return `tg_tiers()`: a data frame with one row per tier and the columns
 #'   `file`, `tier`, `tier_name`, `tier_class`, `xmin`, `xmax`, `size` (the
 #'   number of intervals or points), `grid_xmin` and `grid_xmax` (the bounds
-#'   of the whole TextGrid).
+#'   of the whole TextGrid), `format` (`"long"`, `"short"`, `"chronological"`
+#'   or `"binary"`) and `encoding` (the text encoding the file was read in,
+#'   such as `"UTF-8"`, `"UTF-16BE"` or `"windows-1252"`; `NA` for binary
+#'   files and for texts in memory).
 #' @export
 tg_tiers <- function(path, encoding = "auto", on_error = c("stop", "warn"), progress = show_progress()) {
   grids <- read_paths_(path, encoding, on_error, progress)

@@ -12,9 +12,20 @@ tg_problems(x)
 }
 \value{
 A data frame with one row per file that was left out (no rows
-when every file was read) and the columns \code{file}, \code{line} (the line of
-the fault, \code{NA} where there is none, as in a binary file or a file
-that cannot be opened) and \code{message}.
+when every file was read), in the order the files were given, and the
+columns
+\itemize{
+\item \code{file};
+\item \code{line}: the line of the fault (\code{NA} where there is none, as in a
+binary file, whose message gives the byte instead, or a file that
+cannot be opened);
+\item \code{tier}, \code{item}: the number of the tier, and of the interval or point
+within it, where the fault stands (\code{NA} where it is not in one);
+\item \code{expected}, \code{found}: what should have been there and what was (\code{NA}
+where the fault is not of that kind, such as a file that cannot be
+opened);
+\item \code{message}: the error message, which says all of this in words.
+}
 }
 \description{
 Files that could not be read

@@ -22,7 +22,8 @@ tg_tiers(
 \arguments{
 \item{path}{A character vector of files and directories. Directories are
 searched recursively for files whose names end in \code{.TextGrid} (in any
-case).}
+case); each directory is searched once, however many links lead to it
+(a link to a directory already searched is left, with a warning).}
 
 \item{encoding}{\code{"auto"} to detect the encoding of each text file as
 Praat does, or the name of an encoding (as \code{\link[=iconv]{iconv()}} knows it, such as
@@ -53,10 +54,17 @@ time);
 An interval tier stored without intervals reads, as in Praat, as one
 empty interval over the whole tier.
 
+The table's attribute \code{"tiers"} holds the table that \code{tg_tiers()} gives
+for the same files: the grids' bounds and tiers (also those without
+items), and the format and encoding each file was read in.
+
 \code{tg_tiers()}: a data frame with one row per tier and the columns
 \code{file}, \code{tier}, \code{tier_name}, \code{tier_class}, \code{xmin}, \code{xmax}, \code{size} (the
 number of intervals or points), \code{grid_xmin} and \code{grid_xmax} (the bounds
-of the whole TextGrid).
+of the whole TextGrid), \code{format} (\code{"long"}, \code{"short"}, \code{"chronological"}
+or \code{"binary"}) and \code{encoding} (the text encoding the file was read in,
+such as \code{"UTF-8"}, \code{"UTF-16BE"} or \code{"windows-1252"}; \code{NA} for binary
+files and for texts in memory).
 }
 \description{
 \code{tg_read()} reads TextGrid files into one data frame with a row for every
@@ -76,9 +84,16 @@ number (\verb{1.25ms}), so does pelmora, with a warning of class
 \details{
 A file that is not a TextGrid Praat can read is an error of class
 \code{pelmora_error_format} whose message names the file and the place: the
-line, the tier, the interval or point, what was expected and what was
-found; a file that is plainly something else (empty, a sound, a PDF, an
-archive) says what it seems to be. Such a file never contributes rows.
+line (in a binary file, the byte), the tier, the interval or point, what
+was expected and what was found, in the same words for every format; a
+file that is plainly something else (empty, a sound, a PDF, an archive)
+says what it seems to be. Such a file never contributes rows. A path that
+is not a regular file (a directory given where a file is, a FIFO, a
+device) or a file that cannot be opened is an error of class
+\code{pelmora_error_file}; nothing but regular files is ever opened.
+
+Each file is read from one open connection, so a file that is replaced
+while it is read gives the rows of one version.
 }
 \examples{
 path <- system.file("extdata", "example.TextGrid", package = "pelmora")
