@@ -196,7 +196,69 @@ expect_writes_like_praat <- function(files, what) {
     expect_identical(got, want, label = sprintf("%s: reading what was written as %s, %s", what, combo$format,
                                                 combo$encoding))
   }
+  expect_rewrites_in_place(list.files(dir, "^[0-9]+-.*\\.TextGrid$", full.names = TRUE), what)
   length(keys)
+}
+
+# The format and the encoding that the tier table records for `files`,
+# files that Praat saved as k-FORMAT-ENCODING.TextGrid (resave.praat), as
+# the reader tells them: the encoding the text was decoded from.
+praat_saved_as <- function(files) {
+  format <- c(long = "long", short = "short", chrono = "chronological", binary = "binary")[
+    sub("^[0-9]+-([a-z]+).*$", "\\1", basename(files))]
+  encoding <- vapply(files, function(f) {
+    b <- file_raw(f)
+    if (identical(b[1:12], charToRaw("ooBinaryFile"))) return(NA_character_)
+    if (identical(b[1:2], as.raw(c(0xFE, 0xFF)))) return("UTF-16BE")
+    if (validUTF8(rawToChar(b))) "UTF-8" else "windows-1252"
+  }, "")
+  list(format = unname(format), encoding = unname(encoding))
+}
+
+# Whether a file that Praat saved reads back as it was written: no text
+# with a carriage return (Praat's own lines end in LF), nor in UTF-16 with
+# a form feed, U+0085, U+2028 or U+2029 (all read as LF), nor a Latin-1
+# file that reads otherwise (latin1_reads_otherwise()).
+reads_as_written <- function(path) {
+  b <- file_raw(path)
+  if (length(b) >= 12L && identical(b[1:12], charToRaw("ooBinaryFile"))) return(TRUE)
+  if (identical(b[1:2], as.raw(c(0xFE, 0xFF)))) {
+    units <- as.integer(b[c(TRUE, FALSE)]) * 256L + as.integer(b[c(FALSE, TRUE)])
+    return(!any(units %in% c(0x0D, 0x0C, 0x85, 0x2028, 0x2029)))
+  }
+  !any(b == as.raw(0x0D)) && !latin1_reads_otherwise(path)
+}
+
+# Checks that tg_write(tg_read(files), files) gives back the bytes of every
+# one of `files` (saved by Praat) that reads back as written; one call
+# writes them all, each in its own format and encoding.
+expect_rewrites_in_place <- function(files, what) {
+  files <- files[vapply(files, reads_as_written, TRUE)]
+  # in the chronological format a tier name over two lines breaks the
+  # "! name:" comment lines (its grid's names, from the long UTF-8 file)
+  chrono <- grepl("-chrono-", basename(files))
+  long <- sub("-chrono-[a-z0-9]+\\.TextGrid$", "-long-utf8.TextGrid", files[chrono])
+  broken <- vapply(long, function(f) any(grepl("\n", suppressWarnings(tg_tiers(f))$tier_name)), TRUE)
+  files <- setdiff(files, files[chrono][broken])
+  dir <- withr::local_tempdir()
+  copies <- file.path(dir, basename(files))
+  file.copy(files, copies)
+  x <- suppressWarnings(tg_read(copies))
+  # until the reader records them, the format and encoding as Praat saved
+  tiers <- attr(x, "tiers")
+  saved <- praat_saved_as(copies)
+  at <- match(tiers$file, copies)
+  unknown <- is.na(tiers$format)
+  tiers$format[unknown] <- saved$format[at][unknown]
+  tiers$encoding[unknown] <- saved$encoding[at][unknown]
+  attr(x, "tiers") <- tiers
+  x_files <- unique(x$file)
+  write_quietly(x, x_files)
+  same <- mapply(function(a, b) identical(file_raw(a), file_raw(b)), x_files, files[match(x_files, copies)])
+  expect_identical(basename(x_files[!same]), character(),
+                   label = sprintf("%s: files that tg_write(tg_read(f), f) does not give back", what))
+  # most files take part: all but those with the texts above
+  expect_gt(length(x_files), length(chrono) / 2)
 }
 
 test_that("tg_write() writes the fixtures as Praat saves them, in every format and encoding", {
