@@ -59,35 +59,40 @@ new_data_frame <- function(columns, n) {
   structure(columns, class = "data.frame", row.names = .set_row_names(n))
 }
 
-# The item and tier columns of `grids` (each list(xmin, xmax, tiers, items)
-# as the binary and chronological readers give them), which are those of
-# the sources `ids`.
-grids_columns_ <- function(grids, ids) {
-  n_items <- vapply(grids, function(g) length(g$items$xmin), 0L)
-  n_tiers <- vapply(grids, function(g) length(g$tiers$tier_name), 0L)
-  column <- function(f) unlist(lapply(grids, f), use.names = FALSE)
-  items <- list(
-    file = rep.int(ids, n_items),
-    tier = column(function(g) g$items$tier),
-    tier_name = column(function(g) g$tiers$tier_name[g$items$tier]),
-    tier_class = column(function(g) g$tiers$tier_class[g$items$tier]),
-    index = column(function(g) g$items$index),
-    xmin = column(function(g) g$items$xmin),
-    xmax = column(function(g) g$items$xmax),
-    label = column(function(g) g$items$label)
-  )
-  tiers <- list(
-    file = rep.int(ids, n_tiers),
-    tier = sequence(n_tiers),
-    tier_name = column(function(g) g$tiers$tier_name),
-    tier_class = column(function(g) g$tiers$tier_class),
-    xmin = column(function(g) g$tiers$xmin),
-    xmax = column(function(g) g$tiers$xmax),
-    size = column(function(g) g$tiers$size),
-    grid_xmin = rep.int(vapply(grids, function(g) g$xmin, 0), n_tiers),
-    grid_xmax = rep.int(vapply(grids, function(g) g$xmax, 0), n_tiers)
-  )
-  list(items = items, tiers = tiers)
+# What every reader returns, for any number of files: the item and tier
+# columns of the files it read (`file` holding source numbers), the fault
+# records of the files it could not read (the first fault of each; see
+# new_faults_()) and the notes of numbers it read leniently (new_notes_()).
+new_grids_ <- function(items = NULL, tiers = NULL, faults = new_faults_(), notes = new_notes_()) {
+  list(items = bind_parts_(list(items), names(item_columns)), tiers = bind_parts_(list(tiers), reader_tier_columns_()),
+       faults = faults, notes = notes)
+}
+
+# The tier columns a reader gives: the rest (the format and encoding the
+# file was read in) are the loader's.
+reader_tier_columns_ <- function() setdiff(names(tier_columns), c("format", "encoding"))
+
+# The results `parts` of readers as one.
+bind_grids_ <- function(parts) {
+  list(items = bind_parts_(lapply(parts, `[[`, "items"), names(item_columns)),
+       tiers = bind_parts_(lapply(parts, `[[`, "tiers"), reader_tier_columns_()),
+       faults = bind_faults_(lapply(parts, `[[`, "faults")),
+       notes = bind_faults_(lapply(parts, `[[`, "notes"), note_columns))
+}
+
+# Item columns with each tier's items in time order, as Praat keeps them;
+# the sort is stable, and items that start at the same time are all kept
+# (Praat keeps only the first of them).
+in_time_order_ <- function(items) {
+  n <- length(items$xmin)
+  if (n < 2L) return(items)
+  same <- items$file[-1L] == items$file[-n] & items$tier[-1L] == items$tier[-n]
+  if (!any(same & items$xmin[-1L] < items$xmin[-n])) return(items)
+  ord <- order(items$file, items$tier, items$xmin, method = "radix")
+  index <- items$index
+  items <- lapply(items, `[`, ord)
+  items$index <- index
+  items
 }
 
 # The columns `names` of `parts` (lists of columns), each part's rows after

@@ -32,7 +32,7 @@ file_kind_ <- function(head, file) {
 }
 
 abort_not_textgrid_ <- function(file, found) {
-  abort_format(file, "", paste("expected a TextGrid, found", found))
+  abort_format(file, "", paste("expected a TextGrid, found", found), expected = "a TextGrid", found = found)
 }
 
 starts_with_ <- function(bytes, prefix) {
@@ -138,46 +138,52 @@ has_text_header_ <- function(head) {
 
 # --- Decoding -------------------------------------------------------------------
 
-# Reads the text of `path`, of `size` bytes and of kind `kind` (from
-# file_kind_()), as a UTF-8 string. `encoding` is "auto" or an encoding
-# name that iconv() knows, which then overrides the detection; a byte-order
-# mark overrides both.
-read_text_file_ <- function(path, size, kind, encoding) {
-  if (identical(encoding, "auto") && kind == "text") {
-    # The common case, UTF-8 or ASCII, read straight into a string: no
-    # intermediate raw vector and no conversion pass.
-    text <- suppressWarnings(readChar(path, size, useBytes = TRUE))
-    if (length(text) == 0L) text <- ""
-    if (nchar(text, type = "bytes") == size && validUTF8(text)) {
-      # Marked first: asked of an unmarked string, startsWith() would
-      # translate all of it.
-      Encoding(text) <- "UTF-8"
-      if (startsWith(text, "\ufeff")) text <- substring(text, 2L, .Machine$integer.max) # UTF-8 BOM
-      return(text)
-    }
-  }
-  bytes <- readBin(path, "raw", size)
-  decode_text_(bytes, kind, encoding, path)
+# The header of a text file, by its first line (without the line break):
+# "text" for the long and short formats (Praat asks only that the line
+# names the file type "ooTextFile"), "chronological", or NA.
+header_kind_ <- function(first_line) {
+  ifelse(startsWith(first_line, chronological_header), "chronological",
+         ifelse(grepl("ooTextFile", first_line, fixed = TRUE), "text", NA_character_))
 }
 
-# Decodes raw `bytes` (a whole file of kind `kind`) to a UTF-8 string; see
-# read_text_file_().
+# The strings `texts`, read as bytes, marked UTF-8 where they are valid
+# UTF-8 (ASCII needs no mark), NA where they are not.
+as_utf8_texts_ <- function(texts) {
+  valid <- !is.na(texts) & validUTF8(texts)
+  texts[!valid] <- NA_character_
+  wide <- which(valid & grepl("[^\\x01-\\x7f]", texts, perl = TRUE, useBytes = TRUE))
+  if (length(wide) > 0L) Encoding(texts[wide]) <- "UTF-8"
+  texts
+}
+
+# UTF-8 texts without a leading byte-order mark.
+drop_utf8_bom_ <- function(texts) {
+  bom <- which(startsWith(texts, "\ufeff"))
+  if (length(bom) > 0L) texts[bom] <- substring(texts[bom], 2L, .Machine$integer.max)
+  texts
+}
+
+# Decodes the bytes of a whole text file of kind `kind` (from file_kind_())
+# to list(text, encoding): the text as one UTF-8 string without its
+# byte-order mark, and the encoding it was read in. `encoding` is "auto"
+# (a byte-order mark, else UTF-8, else Windows-1252, as Praat decides) or
+# an encoding name that iconv() knows; a byte-order mark overrides both.
 decode_text_ <- function(bytes, kind, encoding, file) {
   if (kind %in% c("UTF-16BE", "UTF-16LE")) return(decode_utf16_(bytes, kind, encoding, file))
   if (starts_with_(bytes, as.raw(c(0xEF, 0xBB, 0xBF)))) {
-    bytes <- bytes[-(1:3)]
     if (!identical(encoding, "auto") && !same_encoding_(encoding, "UTF-8")) {
       warn_mark_over_encoding_(file, "UTF-8", encoding)
     }
     encoding <- "UTF-8"
   }
   if (!startsWith(toupper(encoding), "UTF-16")) bytes <- drop_zero_bytes_(bytes, file)
-  candidates <- if (identical(encoding, "auto")) c("UTF-8", "WINDOWS-1252", "ISO-8859-1") else encoding
+  candidates <- if (identical(encoding, "auto")) c("UTF-8", "windows-1252", "ISO-8859-1") else encoding
   for (enc in candidates) {
     text <- convert_to_utf8_(bytes, enc)
     if (!is.na(text)) {
       if (startsWith(toupper(enc), "UTF-16")) text <- utf16_line_breaks_(text)
-      return(text)
+      if (!identical(encoding, "auto") && !is_utf_(enc)) warn_if_utf8_(bytes, file, enc)
+      return(list(text = drop_utf8_bom_(text), encoding = enc))
     }
   }
   if (identical(encoding, "auto")) {
@@ -186,6 +192,21 @@ decode_text_ <- function(bytes, kind, encoding, file) {
   abort_format(file, "", sprintf(
     "could not read the file as %s text (it has bytes that are not valid there)", encoding
   ))
+}
+
+is_utf_ <- function(encoding) startsWith(gsub("[-_]", "", toupper(encoding)), "UTF")
+
+# A file read in an 8-bit encoding on request whose bytes are valid UTF-8
+# with characters beyond ASCII was most likely written in UTF-8: its text
+# comes out garbled, so say so.
+warn_if_utf8_ <- function(bytes, file, encoding) {
+  text <- rawToChar(bytes)
+  if (validUTF8(text) && grepl("[^\\x01-\\x7f]", text, perl = TRUE, useBytes = TRUE)) {
+    pelmora_warn(sprintf(
+      "%s: read as \"%s\" as asked, but the file looks like UTF-8 (its bytes beyond ASCII are valid UTF-8): its text is likely garbled; read it with encoding = \"auto\"",
+      file, encoding
+    ))
+  }
 }
 
 # UTF-16 text in the byte order `kind`, whatever `encoding` asks for: after
@@ -212,7 +233,7 @@ decode_utf16_ <- function(bytes, kind, encoding, file) {
   } else if (asked_otherwise) {
     warn_mark_over_encoding_(file, kind, encoding)
   }
-  utf16_line_breaks_(text)
+  list(text = utf16_line_breaks_(text), encoding = kind)
 }
 
 warn_mark_over_encoding_ <- function(file, mark, encoding) {
@@ -240,15 +261,14 @@ drop_zero_bytes_ <- function(bytes, file) {
 # valid in that encoding or hold a zero character (which no R string can).
 convert_to_utf8_ <- function(bytes, from) {
   text <- tryCatch(
-    iconv(list(bytes), from = from, to = "UTF-8"),
+    if (same_encoding_(from, "UTF-8")) rawToChar(bytes) else iconv(list(bytes), from = from, to = "UTF-8"),
     error = function(e) NA_character_,
     warning = function(w) NA_character_
   )
   # glibc's iconv lets through forms that are not UTF-8 any more (five-byte
   # sequences, say); what it gives must be valid UTF-8 all the same.
-  if (length(text) != 1L || is.na(text) || !validUTF8(text)) return(NA_character_)
-  Encoding(text) <- "UTF-8"
-  text
+  if (length(text) != 1L) return(NA_character_)
+  as_utf8_texts_(text)
 }
 
 # Praat reads form feed, NEL, and the Unicode line and paragraph separators
@@ -259,4 +279,16 @@ utf16_line_breaks_ <- function(text) {
     if (grepl(brk, text, fixed = TRUE)) text <- gsub(brk, "\n", text, fixed = TRUE)
   }
   text
+}
+
+# Praat reads CR LF and a lone CR as LF everywhere in a text file: in
+# labels, and at the end of a `!` comment.
+lf_line_ends_ <- function(texts) {
+  cr <- which(grepl("\r", texts, fixed = TRUE, useBytes = TRUE))
+  if (length(cr) == 0L) return(texts)
+  fixed <- gsub("\r", "\n", gsub("\r\n", "\n", texts[cr], fixed = TRUE, useBytes = TRUE),
+                fixed = TRUE, useBytes = TRUE)
+  Encoding(fixed) <- "UTF-8"
+  texts[cr] <- fixed
+  texts
 }

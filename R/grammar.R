@@ -1,334 +1,258 @@
 # The grammar of the long and short text formats: value streams of many
-# files -> their grids, read one field of every file at a time. After the
-# file type come the object class, the grid's bounds, <exists> and the
-# number of tiers; for each tier its class, name, bounds and number of
-# items, then the items (an interval: xmin, xmax, text; a point: time,
-# mark). The same reading finds where a file breaks the layout: the first
-# value that is not what must come there, with what was expected.
+# files -> their grids. After the file type come the object class, the
+# grid's bounds, <exists> and the number of tiers; for each tier its class,
+# name, bounds and number of items, then the items (an interval: xmin,
+# xmax, text; a point: time, mark). The same reading finds where a file
+# breaks the layout: the first value that is not what must come there.
+#
+# A file is read in three steps, each for all files at once: its header;
+# the chain of its tiers (where each tier starts depends on the number of
+# items of the tier before it: the one step that walks, a tier at a time,
+# all files together); then every field of every tier and item, checked a
+# field at a time. Every fault found is a record with its value's
+# position; a file's first fault in reading order is the one it reports.
 
-# Reads the value streams `val` (value columns and `file`: each file's
-# values in one run, files ascending) of the files `ids`, after the first
-# `skip` values of each. Returns
-#   items, tiers: columns (with file numbers) of the files read;
-#   failed:  for each file that breaks the layout, `file`, `at` (the
-#            number of the offending value in its file's stream, NA past
-#            its end), `where` and `expected`;
-#   lenient: the same for the first number of each file read from a token
-#            with more characters than the number, and `count` of them.
-read_grids_ <- function(val, ids, skip = 0L) {
-  if (length(ids) == 0L) {
-    none <- new_events_(0L)
-    none$file <- integer()
-    return(list(items = list(), tiers = list(), done = integer(), failed = none, lenient = none))
-  }
-  kind <- val$kind
+# Reads the value streams `val` (value columns and `file`, each file's
+# values in one run, from the object class on) of the files `ids` as
+# TextGrids. Returns the readers' shape (see new_grids_()), with `format`
+# ("long" or "short") of each file read (`format_ids`).
+read_textgrids_ <- function(val, ids) {
+  if (length(ids) == 0L) return(c(new_grids_(), list(format = character(), format_ids = integer())))
+  run <- value_runs_(val$file, ids)
+  head <- read_header_(val, run)
+  chain <- tier_chain_(val, run, which(head$ok), head$n_tiers)
+  tiers <- read_tier_headers_(val, run, chain)
+  items <- read_items_(val, run, tiers)
+  found <- first_run_faults_(run, list(head$faults, tiers$faults, items$faults))
+  good <- found$good
+  grids <- grid_columns_(run, good, head, tiers, items)
+  grids$faults <- found$faults
+  grids$notes <- lenient_notes_(val, run, good, tiers)
+  # The long format names its values (`xmin = 0`): words stand between
+  # the object class and the grid's xmin.
+  grids$format <- ifelse(val$tok[run$start[good] + 2L] - val$tok[run$start[good] + 1L] > 1L, "long", "short")
+  grids$format_ids <- run$file[good]
+  grids
+}
+
+# --- The header ------------------------------------------------------------------
+
+# The object class, the grid's bounds, <exists> and the number of tiers of
+# every file. Returns list(ok, n_tiers, xmin, xmax, faults).
+read_header_ <- function(val, run) {
+  r <- seq_along(run$file)
+  s <- run$start
+  text <- val$text
   num <- val$num
+  cls <- check_kind_(val, r, s + 1L, run$last[r], kind_string, "(the object class)")
+  lo <- check_kind_(val, r, s + 2L, run$last[r], kind_number, "(the grid's xmin)")
+  hi <- check_kind_(val, r, s + 3L, run$last[r], kind_number, "(the grid's xmax)")
+  flag <- check_kind_(val, r, s + 4L, run$last[r], kind_flag, "(<exists> before the tiers)")
+  count <- check_kind_(val, r, s + 5L, run$last[r], kind_number, "(the number of tiers)")
+  both <- lo$ok & hi$ok
+  n <- ifelse(count$ok, num[s + 5L], NA)
+  faults <- list(
+    cls$faults, lo$faults, hi$faults, flag$faults, count$faults,
+    check_value_(ifelse(cls$ok, grepl("^TextGrid(\\s+0)?\\s*$", text[s + 1L]), NA), r, s + 1L,
+                 "the object class \"TextGrid\""),
+    check_value_(ifelse(both, num[s + 2L] <= num[s + 3L], NA), r, s + 3L, not_less_("a grid xmax", num[s + 2L])),
+    check_value_(ifelse(flag$ok, startsWith(tolower(text[s + 4L]), "<exists>"), NA), r, s + 4L,
+                 "the flag <exists> before the tiers"),
+    count_faults_(n, r, s + 5L, "tiers")
+  )
+  faults <- bind_faults_(faults)
+  list(ok = !(r %in% faults$file), n_tiers = as.integer(pmax(ifelse(is_count_(n), n, 0), 0)),
+       xmin = num[s + 2L], xmax = num[s + 3L], faults = faults)
+}
+
+# --- The chain of tiers ----------------------------------------------------------
+
+# Where the tiers of the runs `r` (each with `n_tiers[r]` tiers) start:
+# the position before each tier's class, found tier after tier. A file's
+# chain ends at its last tier, at a class or count that cannot be read
+# (its fault is found by read_tier_headers_()) or past its end. Returns
+# list(r, tier, at), sorted by run and tier.
+tier_chain_ <- function(val, run, r, n_tiers) {
+  r <- r[n_tiers[r] > 0L]
+  at <- run$start[r] + 5
+  last <- run$last[r]
+  goal <- n_tiers[r]
+  kind <- val$kind
   status <- val$status
   text <- val$text
-  nf <- length(ids)
-  counts <- if (nf > 0L) tabulate(val$file, nbins = max(ids))[ids] else integer()
-  last <- cumsum(counts)
-  start <- last - counts + skip  # each file's values are start + 1 .. last
-  pos <- start
-  good <- rep.int(TRUE, nf)
-  failed <- new_events_(nf)
-  lenient <- new_events_(nf)
-
-  # Marks files `g` (positions in `ids`) as broken at value `at` (NA: past
-  # their end).
-  fail <- function(g, at, where, expected) {
-    if (length(g) == 0L) return()
-    good[g] <<- FALSE
-    failed$at[g] <<- at - start[g]
-    failed$where[g] <<- rep_len(where, length(g))
-    failed$expected[g] <<- rep_len(expected, length(g))
-  }
-  note <- function(g, at, where, count = 1L) {
-    first <- is.na(lenient$at[g])
-    lenient$count[g] <<- lenient$count[g] + count
-    g <- g[first]
-    lenient$at[g] <<- at[first] - start[g]
-    lenient$where[g] <<- rep_len(where, length(first))[first]
-  }
-  # The value `offset` past the current one of the good files among `g`,
-  # which must be a value of kind `want`; `where(g)` names the place.
-  # Returns list(g, i): the files still good and their values' indices.
-  take <- function(g, offset, want, what, where) {
-    g <- g[good[g]]
-    i <- pos[g] + offset
-    i[i > last[g]] <- NA
-    ok <- !is.na(i) & kind[i] == want & status[i] != status_bad
-    ok[is.na(ok)] <- FALSE
-    bad <- which(!ok)
-    if (length(bad) > 0L) {
-      expected <- paste(kind_names[want], what)
-      if (length(expected) > 1L) expected <- expected[bad]
-      fail(g[bad], i[bad], where(g[bad]), expected)
+  num <- val$num
+  found_r <- list()
+  found_at <- list()
+  t <- 0L
+  while (length(r) > 0L) {
+    t <- t + 1L
+    found_r[[t]] <- r
+    found_at[[t]] <- at
+    c1 <- at + 1
+    c5 <- at + 5
+    ok <- c5 <= last
+    ok[ok] <- kind[c1[ok]] == kind_string & status[c1[ok]] != status_bad & kind[c5[ok]] == kind_number &
+      status[c5[ok]] != status_bad & text[c1[ok]] %in% tier_classes & is_count_(num[c5[ok]])
+    ok <- ok & t < goal
+    if (!all(ok)) {
+      r <- r[ok]
+      at <- at[ok]
+      c1 <- c1[ok]
+      c5 <- c5[ok]
+      last <- last[ok]
+      goal <- goal[ok]
     }
-    soft <- which(ok & status[i] == status_lenient)
-    if (length(soft) > 0L) note(g[soft], i[soft], where(g[soft]))
-    list(g = g[ok], i = i[ok])
+    at <- c5 + pmax(num[c5], 0) * ifelse(text[c1] == "IntervalTier", 3, 2)
   }
-  insist <- function(g, i, condition, where, expected) {
-    bad <- which(!condition)
-    if (length(bad) > 0L) fail(g[bad], i[bad], where(g[bad]), expected(bad))
-  }
-  nowhere <- function(g) ""
-
-  all <- seq_len(nf)
-  cls <- take(all, 1L, kind_string, "(the object class)", nowhere)
-  insist(cls$g, cls$i, grepl("^TextGrid(\\s+0)?\\s*$", text[cls$i]), nowhere,
-         function(bad) "the object class \"TextGrid\"")
-  take(all, 2L, kind_number, "(the grid's xmin)", nowhere)
-  upper <- take(all, 3L, kind_number, "(the grid's xmax)", nowhere)
-  lower <- num[upper$i - 1L]
-  insist(upper$g, upper$i, lower <= num[upper$i], nowhere,
-         function(bad) sprintf("a grid xmax not less than its xmin %s", number_text_(lower[bad])))
-  flag <- take(all, 4L, kind_flag, "(<exists> before the tiers)", nowhere)
-  insist(flag$g, flag$i, startsWith(tolower(text[flag$i]), "<exists>"), nowhere,
-         function(bad) "the flag <exists> before the tiers")
-  count <- read_counts_(take(all, 5L, kind_number, "(the number of tiers)", nowhere), num, "tiers",
-                        insist, nowhere)
-  grid_xmin <- num[start + 2L]
-  grid_xmax <- num[start + 3L]
-  n_tiers <- integer(nf)
-  n_tiers[count$g] <- count$n
-  pos <- pos + 5L
-
-  tiers <- list()
-  items <- list()
-  for (t in seq_len(max(0L, n_tiers[good]))) {
-    g <- which(good & n_tiers >= t)
-    if (length(g) == 0L) break
-    at_tier <- function(g) sprintf("tier %d", t)
-    named <- function(g) sprintf("tier %d \"%s\"", t, text[pos[g] + 2L])
-    cls <- take(g, 1L, kind_string, "(the tier's class)", at_tier)
-    insist(cls$g, cls$i, text[cls$i] %in% tier_classes, at_tier,
-           function(bad) "the class \"IntervalTier\" or \"TextTier\"")
-    take(g, 2L, kind_string, "(the tier's name)", at_tier)
-    take(g, 3L, kind_number, "(the tier's xmin)", named)
-    upper <- take(g, 4L, kind_number, "(the tier's xmax)", named)
-    lower <- num[upper$i - 1L]
-    insist(upper$g, upper$i, lower <= num[upper$i], named,
-           function(bad) sprintf("a tier xmax not less than its xmin %s", number_text_(lower[bad])))
-    g <- g[good[g]]
-    is_interval <- text[pos[g] + 1L] == "IntervalTier"
-    what <- ifelse(is_interval, "(the number of intervals)", "(the number of points)")
-    size <- read_counts_(take(g, 5L, kind_number, what, named), num,
-                         ifelse(is_interval, "intervals", "points"), insist, named)
-    g <- size$g
-    is_interval <- text[pos[g] + 1L] == "IntervalTier"
-    width <- ifelse(is_interval, 3L, 2L)
-    block <- read_items_(val, g, pos[g] + 5L, last[g], size$n, width)
-    if (length(block$bad) > 0L) {
-      b <- block$bad
-      fail(g[b], block$bad_at, sprintf("%s: %s %d", named(g[b]), block$bad_item_kind, block$bad_item),
-           block$bad_expected)
-    }
-    if (length(block$soft) > 0L) {
-      s <- block$soft
-      note(g[s], block$soft_at, sprintf("%s: %s %d", named(g[s]), block$soft_item_kind, block$soft_item),
-           block$soft_count)
-    }
-    # An interval tier stored without intervals reads, as in Praat, as one
-    # empty interval over the whole tier.
-    empty <- which(is_interval & size$n == 0L)
-    name <- text[pos[g] + 2L]
-    tier_xmin <- num[pos[g] + 3L]
-    tier_xmax <- num[pos[g] + 4L]
-    if (length(empty) > 0L) {
-      items[[length(items) + 1L]] <- list(
-        file = g[empty], tier = rep.int(t, length(empty)), tier_name = name[empty],
-        tier_class = rep.int("IntervalTier", length(empty)), index = rep.int(1L, length(empty)),
-        xmin = tier_xmin[empty], xmax = tier_xmax[empty], label = rep.int("", length(empty))
-      )
-    }
-    n <- size$n
-    n[block$bad] <- 0L
-    items[[length(items) + 1L]] <- list(
-      file = g[block$owner], tier = rep.int(t, length(block$owner)),
-      tier_name = rep.int(name, n), tier_class = rep.int(text[pos[g] + 1L], n),
-      index = sequence(n), xmin = block$xmin, xmax = block$xmax, label = block$label
-    )
-    n <- size$n
-    n[empty] <- 1L
-    tiers[[t]] <- list(file = g, tier = rep.int(t, length(g)), tier_name = name,
-                       tier_class = text[pos[g] + 1L], xmin = tier_xmin, xmax = tier_xmax, size = n,
-                       grid_xmin = grid_xmin[g], grid_xmax = grid_xmax[g])
-    pos[g] <- pos[g] + 5 + as.double(size$n) * width
-  }
-
-  done <- which(good)
-  items <- in_time_order_(keep_files_(items, done, ids))
-  tiers <- keep_files_(tiers, done, ids)
-  list(items = items, tiers = tiers, done = ids[done],
-       failed = events_of_(failed, which(!good), ids), lenient = events_of_(lenient, which(!is.na(lenient$at) & good), ids))
+  chain <- list(r = unlist(found_r, use.names = FALSE) %||% integer(),
+                tier = rep.int(seq_len(t), lengths(found_r)),
+                at = unlist(found_at, use.names = FALSE) %||% double())
+  o <- order(chain$r, chain$tier)
+  lapply(chain, `[`, o)
 }
 
-new_events_ <- function(n) {
-  list(at = rep.int(NA_real_, n), where = character(n), expected = character(n), count = integer(n))
+# --- Tier headers -----------------------------------------------------------------
+
+# The class, name, bounds and number of items of every tier of `chain`,
+# checked. Returns the chain with `class`, `name`, `xmin`, `xmax`, `size`,
+# `width` (values per item) and `ok` (its items can be read), and `faults`.
+read_tier_headers_ <- function(val, run, chain) {
+  r <- chain$r
+  p <- chain$at
+  t <- chain$tier
+  text <- val$text
+  num <- val$num
+  cls <- check_kind_(val, r, p + 1, run$last[r], kind_string, "(the tier's class)", tier = t)
+  name <- check_kind_(val, r, p + 2, run$last[r], kind_string, "(the tier's name)", tier = t)
+  chain$name <- ifelse(name$ok, text[p + 2], NA_character_)
+  where <- list(tier = t, tier_name = chain$name)
+  lo <- do.call(check_kind_, c(list(val, r, p + 3, run$last[r], kind_number, "(the tier's xmin)"), where))
+  hi <- do.call(check_kind_, c(list(val, r, p + 4, run$last[r], kind_number, "(the tier's xmax)"), where))
+  chain$class <- ifelse(cls$ok, text[p + 1], NA_character_)
+  interval <- chain$class %in% "IntervalTier"
+  what <- ifelse(interval, "(the number of intervals)", "(the number of points)")
+  count <- do.call(check_kind_, c(list(val, r, p + 5, run$last[r], kind_number, what), where))
+  n <- ifelse(count$ok, num[p + 5], NA)
+  chain$xmin <- num[p + 3]
+  chain$xmax <- num[p + 4]
+  faults <- list(
+    cls$faults, name$faults, lo$faults, hi$faults, count$faults,
+    check_value_(ifelse(cls$ok, chain$class %in% tier_classes, NA), r, p + 1,
+                 "the class \"IntervalTier\" or \"TextTier\"", tier = t),
+    do.call(check_value_, c(list(ifelse(lo$ok & hi$ok, chain$xmin <= chain$xmax, NA), r, p + 4,
+                                 not_less_("a tier xmax", chain$xmin)), where)),
+    do.call(count_faults_, c(list(n, r, p + 5, ifelse(interval, "intervals", "points")), where))
+  )
+  chain$ok <- chain$class %in% tier_classes & is_count_(n)
+  chain$size <- as.integer(pmax(ifelse(chain$ok, n, 0), 0))
+  chain$width <- ifelse(interval, 3L, 2L)
+  chain$faults <- bind_faults_(faults)
+  chain
 }
 
-events_of_ <- function(events, k, ids) {
-  out <- lapply(events, `[`, k)
-  out$file <- ids[k]
-  out
-}
+# --- Items ---------------------------------------------------------------------
 
-# Counts (of tiers or items) from the number values `taken` (list(g, i)):
-# whole numbers, a negative count read as none (as Praat reads it). Returns
-# the files still good and their counts.
-read_counts_ <- function(taken, num, what, insist, where) {
-  n <- num[taken$i]
-  whole <- n == round(n)
-  insist(taken$g, taken$i, whole, where, function(bad) {
-    sprintf("a whole number (the number of %s)", rep_len(what, length(whole))[bad])
-  })
-  g <- taken$g[whole]
-  i <- taken$i[whole]
-  n <- n[whole]
-  fits <- n <= .Machine$integer.max
-  what <- rep_len(what, length(taken$g))[whole]
-  insist(g, i, fits, where, function(bad) {
-    sprintf("a number of %s within range (at most %d)", what[bad], .Machine$integer.max)
-  })
-  list(g = g[fits], n = as.integer(pmax(n[fits], 0)))
-}
-
-# The items of the files `g`: `size[k]` of them laid out `width[k]` values
-# each after value `from[k]`, in streams that end at `last[k]`: numbers,
-# then the text. Returns their columns (`owner`: position in `g`) and, for
-# the files where they are not what the layout asks, the first fault:
-# `bad` (positions in `g`), `bad_at`, `bad_item`, `bad_item_kind`,
-# `bad_expected`; and likewise `soft...` for the first lenient number.
-# Each field is checked for all items at once, by stepping through the
-# values `width` at a time: no vector is longer than the number of items.
-read_items_ <- function(val, g, from, last, size, width) {
-  kind <- val$kind
-  status <- val$status
-  n_g <- length(g)
-  item_kind <- c("point", "interval")[width - 1L]
-  # Items whose values are all in the stream, and what is left of the next.
-  full <- as.integer(pmin(size, (last - from) %/% width))
-  rest <- as.integer(pmin(last - from - as.double(full) * width, width - 1L))
-  rest[full >= size] <- 0L
-  starts <- sequence(full, from = from + 1L, by = width)
-  owner <- rep.int(seq_len(n_g), full)
-  item <- sequence(full)
-  w <- width[owner]
-
-  what_of <- function(f, w) {
-    ifelse(w == 3L, c("(the interval's xmin)", "(the interval's xmax)", "(the interval's text)")[f],
-           c("(the point's time)", "(the point's mark)")[pmin(f, 2L)])
+# The items of the tiers `tiers` (rows of read_tier_headers_() that are
+# ok): `size` of them laid out `width` values each after the tier's count.
+# Each field is checked for all items at once; an item cut off by the end
+# of its file has its missing values found as such. Returns list(tier (the
+# row of `tiers`), xmin, xmax, label, faults), the items in tier order.
+read_items_ <- function(val, run, tiers) {
+  use <- which(tiers$ok)
+  from <- tiers$at[use] + 5
+  last <- run$last[tiers$r[use]]
+  width <- tiers$width[use]
+  size <- tiers$size[use]
+  # the items whose values are all there, and the next (cut off), if any
+  full <- pmin(size, (last - from) %/% width)
+  take <- as.integer(full + (full < size))
+  starts <- sequence(take, from = from + 1, by = width)
+  entry <- rep.int(seq_along(use), take)
+  item <- sequence(take)
+  w <- width[entry]
+  r <- tiers$r[use][entry]
+  interval <- w == 3L
+  where <- list(tier = tiers$tier[use][entry], tier_name = tiers$name[use][entry],
+                item_kind = ifelse(interval, "interval", "point"), item = item)
+  field <- function(i, want, what, sel = TRUE) {
+    if (!isTRUE(sel)) where <- lapply(where, `[`, sel)
+    rs <- if (isTRUE(sel)) r else r[sel]
+    do.call(check_kind_, c(list(val, rs, i, run$last[rs], want, what), where))
   }
-  faults <- list()
-  soft <- list()
-  # Field `f` of the items `sel` (positions in `starts`), which must be of
-  # kind `want` (one per item or one for all).
-  check_field <- function(sel, f, want) {
-    i <- starts[sel] + (f - 1L)
-    ok <- kind[i] == want & status[i] != status_bad
-    bad <- which(!ok)
-    if (length(bad) > 0L) {
-      b <- sel[bad]
-      faults[[length(faults) + 1L]] <<- list(owner = owner[b], at = i[bad], item = item[b], field = rep_len(f, length(b)))
-    }
-    lenient <- which(ok & status[i] == status_lenient)
-    if (length(lenient) > 0L) soft[[length(soft) + 1L]] <<- list(owner = owner[sel[lenient]], at = i[lenient],
-                                                                item = item[sel[lenient]])
-  }
-  all <- seq_along(starts)
-  three <- which(w == 3L)
-  check_field(all, 1L, kind_number)
-  check_field(all, 2L, kind_number + (w == 2L))
-  check_field(three, 3L, kind_string)
-
+  f1 <- field(starts, kind_number, ifelse(interval, "(the interval's xmin)", "(the point's time)"))
+  f2 <- field(starts + 1L, ifelse(interval, kind_number, kind_string),
+              ifelse(interval, "(the interval's xmax)", "(the point's mark)"))
+  three <- which(interval)
+  f3 <- field(starts[three] + 2L, kind_string, "(the interval's text)", sel = three)
   xmin <- val$num[starts]
-  xmax <- xmin
-  xmax[three] <- val$num[starts[three] + 1L]
+  xmax <- ifelse(interval, val$num[starts + 1L], xmin)
   # An interval whose xmax is less than its xmin is a fault at its xmax.
-  rev <- three[which(xmin[three] > xmax[three])]
-  reversed <- list(owner = owner[rev], at = starts[rev] + 1L, item = item[rev])
+  reversed <- do.call(check_value_, c(list(ifelse(interval & f1$ok & f2$ok, xmin <= xmax, NA), r, starts + 1L,
+                                           not_less_("an xmax", xmin)), where))
+  whole <- item <= full[entry]
+  list(tier = use[entry][whole], xmin = xmin[whole], xmax = xmax[whole],
+       label = val$text[starts + w - 1L][whole],
+       faults = bind_faults_(list(f1$faults, f2$faults, f3$faults, reversed)))
+}
 
-  # The item that the stream ends in: its values that are there, then the
-  # first that is missing.
-  cut <- which(full < size)
-  cut_at <- from[cut] + as.double(full[cut]) * width[cut]
-  for (f in 1:2) {
-    have <- cut[rest[cut] >= f]
-    if (length(have) == 0L) next
-    i <- from[have] + as.double(full[have]) * width[have] + f
-    want <- if (f == 1L) kind_number else kind_number + (width[have] == 2L)
-    ok <- kind[i] == want & status[i] != status_bad
-    bad <- which(!ok)
-    if (length(bad) > 0L) {
-      faults[[length(faults) + 1L]] <- list(owner = have[bad], at = i[bad], item = full[have[bad]] + 1L,
-                                            field = rep_len(f, length(bad)))
-    }
-    if (f == 2L) {
-      two <- which(ok & width[have] == 3L & val$num[i - 1L] > val$num[i])
-      reversed <- bind_parts_(list(reversed, list(owner = have[two], at = i[two], item = full[have[two]] + 1L)),
-                              c("owner", "at", "item"))
-    }
-  }
-  faults[[length(faults) + 1L]] <- list(owner = cut, at = rep.int(Inf, length(cut)), item = full[cut] + 1L,
-                                        field = rest[cut] + 1L)
-  faults <- bind_parts_(faults, c("owner", "at", "item", "field"))
-  faults$expected <- paste(ifelse(faults$field == width[faults$owner], kind_names[kind_string], kind_names[kind_number]),
-                           what_of(faults$field, width[faults$owner]))
-  if (length(reversed$owner) > 0L) {
-    faults <- bind_parts_(list(faults, list(
-      owner = reversed$owner, at = reversed$at, item = reversed$item, field = rep.int(2L, length(reversed$owner)),
-      expected = sprintf("an xmax not less than the xmin %s", number_text_(val$num[reversed$at - 1L]))
-    )), c("owner", "at", "item", "field", "expected"))
-  }
-  # The first fault of each file.
-  first <- order(faults$owner, faults$at)
-  first <- first[!duplicated(faults$owner[first])]
-  bad <- faults$owner[first]
-  bad_at <- faults$at[first]
-  bad_at[is.infinite(bad_at)] <- NA
+# --- Grids ---------------------------------------------------------------------
 
-  soft <- bind_parts_(c(list(list(owner = integer(), at = double(), item = integer())), soft),
-                      c("owner", "at", "item"))
-  soft_count <- tabulate(soft$owner, nbins = n_g)
-  s <- order(soft$owner, soft$at)
-  s <- s[!duplicated(soft$owner[s]) & !(soft$owner[s] %in% bad)]
-
-  keep <- !(owner %in% bad)
+# The item and tier columns of the runs `good`, from their headers, tier
+# headers and items.
+grid_columns_ <- function(run, good, head, tiers, items) {
+  keep <- tiers$r %in% good
+  file <- run$file[tiers$r]
+  # An interval tier stored without intervals reads, as in Praat, as one
+  # empty interval over the whole tier.
+  empty <- which(keep & tiers$class %in% "IntervalTier" & tiers$size == 0L)
+  taken <- keep[items$tier]
+  row <- c(items$tier[taken], empty)
+  o <- order(row, method = "radix")
+  row <- row[o]
+  item_columns <- list(
+    file = file[row], tier = tiers$tier[row], tier_name = tiers$name[row], tier_class = tiers$class[row],
+    index = sequence(rle(row)$lengths),
+    xmin = c(items$xmin[taken], tiers$xmin[empty])[o],
+    xmax = c(items$xmax[taken], tiers$xmax[empty])[o],
+    label = c(items$label[taken], rep.int("", length(empty)))[o]
+  )
+  size <- tiers$size
+  size[empty] <- 1L
+  t <- which(keep)
   list(
-    owner = owner[keep], xmin = xmin[keep], xmax = xmax[keep],
-    label = val$text[starts[keep] + w[keep] - 1L],
-    bad = bad, bad_at = bad_at, bad_item = faults$item[first], bad_item_kind = item_kind[bad],
-    bad_expected = faults$expected[first],
-    soft = soft$owner[s], soft_at = soft$at[s], soft_item = soft$item[s], soft_item_kind = item_kind[soft$owner[s]],
-    soft_count = soft_count[soft$owner[s]]
+    items = item_columns,
+    tiers = list(file = file[t], tier = tiers$tier[t], tier_name = tiers$name[t], tier_class = tiers$class[t],
+                 xmin = tiers$xmin[t], xmax = tiers$xmax[t], size = size[t],
+                 grid_xmin = head$xmin[tiers$r[t]], grid_xmax = head$xmax[tiers$r[t]])
   )
 }
 
-# The rows of `parts` (lists of columns with `file` as positions in `ids`)
-# of the files `done`, one part after another, with `file` as ids.
-keep_files_ <- function(parts, done, ids) {
-  parts <- Filter(Negate(is.null), parts)
-  if (length(parts) == 0L) return(list())
-  out <- bind_parts_(parts, names(parts[[1L]]))
-  keep <- out$file %in% done
-  if (!all(keep)) out <- lapply(out, `[`, keep)
-  out$file <- ids[out$file]
-  in_file_order_(out)
-}
-
-# Item columns with each tier's items in time order, as Praat keeps them;
-# the sort is stable, and items that start at the same time are all kept
-# (Praat keeps only the first of them).
-in_time_order_ <- function(items) {
-  n <- length(items$xmin)
-  if (n < 2L) return(items)
-  same <- items$file[-1L] == items$file[-n] & items$tier[-1L] == items$tier[-n]
-  if (!any(same & items$xmin[-1L] < items$xmin[-n])) return(items)
-  ord <- order(items$file, items$tier, items$xmin, method = "radix")
-  index <- items$index
-  items <- lapply(items, `[`, ord)
-  items$index <- index
-  items
+# For each run of `good` that has numbers read leniently (characters after
+# them that Praat ignores), the first of them and how many there are,
+# among the values the grid is read from (not those after its last tier).
+lenient_notes_ <- function(val, run, good, tiers) {
+  soft <- which(val$status == status_lenient)
+  if (length(soft) == 0L) return(new_notes_())
+  r <- run_of_(soft, run)
+  ends <- tiers$at + 5 + as.double(tiers$size) * tiers$width
+  end <- run$start + 5
+  end[tiers$r] <- pmax(end[tiers$r], ends) # rows sorted by run: the last tier's end wins
+  keep <- r %in% good & soft <= end[r]
+  soft <- soft[keep]
+  r <- r[keep]
+  first <- !duplicated(r)
+  count <- tabulate(r, length(run$file))[r[first]]
+  at <- soft[first]
+  r <- r[first]
+  # the tier whose class comes before the value (the tiers of files read
+  # whole lie in order)
+  tiers <- lapply(tiers[c("r", "at", "tier", "name", "width")], `[`, tiers$r %in% good)
+  row <- findInterval(at - 1, tiers$at)
+  row[row == 0L] <- NA
+  row[!is.na(row) & tiers$r[pmax(row, 1L)] != r] <- NA
+  in_items <- !is.na(row) & at > tiers$at[row] + 5
+  kind <- ifelse(tiers$width[row] == 3L, "interval", "point")
+  item <- (at - tiers$at[row] - 6) %/% tiers$width[row] + 1
+  new_notes_(file = run$file[r], at = at - run$start[r], tier = tiers$tier[row], tier_name = tiers$name[row],
+             item_kind = ifelse(in_items, kind, NA), item = ifelse(in_items, item, NA), count = count)
 }

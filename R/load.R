@@ -1,10 +1,13 @@
-# Sources (files, or texts in memory) -> value streams, ready for the
-# grammar. Most files are long or short text files in UTF-8 or ASCII: their
-# texts go into batches of a few megabytes, each batch scanned once, and a
-# big file is scanned a piece at a time (much faster than at once: R's
-# string cache and memory stay small). Any other file (another encoding or
-# format, a text the batches cannot take with certainty) is loaded on its
-# own. Both ways give the same value stream; one grammar reads it.
+# Sources (files, or texts and bytes in memory) -> what the readers take:
+# value streams of the text formats, the bytes of binary files. Loading
+# only loads: it decodes, scans, and tells each source's kind; what the
+# values mean is the readers' business. Most files are long or short text
+# files in UTF-8 or ASCII: their texts go into batches of a few megabytes,
+# each batch scanned once, and a big file is read a piece at a time from one
+# open connection (one version of the file, however it changes meanwhile).
+# Any other source (another encoding or format, a text the batches cannot
+# take with certainty) is loaded on its own. Both ways give the same value
+# stream.
 
 # Bytes of text in a piece and in a batch. Options (for tests) can make
 # them small.
@@ -22,185 +25,182 @@ batch_bytes <- function() getOption("pelmora.batch_bytes", 4 * 2^20)
 # comment, or a last bare token.
 piece_marker <- "0\001\002"
 
-# The first lines Praat writes (the others are the short format's of old).
-# Each holds exactly one value, the file type string.
-text_headers <- c("File type = \"ooTextFile\"\n", "File type = \"ooTextFile short\"\n", "\"ooTextFile short\"\n")
+# The first lines that the batches take, each holding exactly one value
+# (the file type), so that dropping a file's first value drops its first
+# line. Other first lines that name the file type are read one by one.
+batch_headers <- c("File type = \"ooTextFile\"", "File type = \"ooTextFile short\"", "\"ooTextFile short\"",
+                   "\"Praat chronological TextGrid text file\"")
 chronological_header <- "\"Praat chronological TextGrid text file\""
 
-# Reads the sources `src` (see new_sources_()). Returns
-#   values: the value streams of the long and short text files, with
-#           `file` (source numbers, ascending) and `body` (TRUE where the
-#           stream starts at the object class);
-#   grids:  grids of the other formats (binary, chronological), with `ids`;
-#   errors: conditions of the sources that could not be loaded, with `ids`.
-load_values_ <- function(src, encoding, progress) {
-  alone <- seq_along(src$name)
+# Loads the sources `src` (see file_sources_()). Returns
+#   values:   the value streams of the text files (value columns and
+#             `file`, the source number; each file's values in one run),
+#             from the object class on (the first line left out);
+#   kind:     for each source, "text" (long or short), "chronological",
+#             "binary", or NA where it could not be loaded;
+#   encoding: for each source, the encoding its text was read in (NA for
+#             binary files and texts in memory);
+#   binary:   the binary files, read (in the readers' shape);
+#   errors:   conditions of the sources that could not be loaded, with
+#             `error_ids`;
+#   places:   texts, tokens and values of small texts in memory, by source
+#             number, for the messages should they break the layout.
+load_sources_ <- function(src, encoding, progress) {
+  n <- length(src$name)
+  alone <- which(is.na(src$fault))
   batched <- NULL
   # Bytes in memory are decoded one by one; files and texts go in batches.
   batchable <- !is.null(src$path) || !is.null(src$text)
   if (identical(encoding, "auto") && batchable && length(alone) > 0L && isTRUE(getOption("pelmora.batched", TRUE))) {
     batched <- load_batched_(src, progress)
-    alone <- which(!batched$done)
+    alone <- setdiff(alone, batched$ids)
   }
   single <- load_alone_(src, alone, encoding, progress)
-  # The file type is the first value of each batched file (the one-by-one
-  # loading starts after the first line): the grammar skips it.
-  list(batched = batched$values, batched_ids = which(batched$done %||% logical()), batched_skip = 1L,
-       single = single$values, single_ids = single$text_ids,
-       grids = single$grids, grid_ids = single$grid_ids,
-       errors = single$errors, error_ids = single$error_ids, places = single$places)
-}
-
-# --- Many at a time ------------------------------------------------------------
-
-# The value streams of the sources the batches take: `values` (without the
-# file type value) and `done`, which sources those are.
-load_batched_ <- function(src, progress) {
-  plan <- plan_pieces_(src$size, src$path)
-  batches <- split(seq_along(plan$file), plan$batch)
-  values <- map_progress_(batches, function(k) batch_values_(plan, k, src), progress)
-  rejected <- unique(unlist(lapply(values, `[[`, "rejected"), use.names = FALSE))
-  val <- bind_parts_(values, c(names(value_columns), "file"))
-  rm(values)
-  taken <- unique(val$file)
-  if (length(rejected) > 0L) {
-    keep <- !(val$file %in% rejected)
-    val <- lapply(val, `[`, keep)
-  }
-  done <- seq_along(src$name) %in% setdiff(taken, rejected)
-  list(values = val, done = done)
+  kind <- rep(NA_character_, n)
+  kind[batched$ids] <- batched$kind
+  kind[single$ids] <- single$kind
+  text_encoding <- rep(NA_character_, n)
+  if (!is.null(src$path)) text_encoding[batched$ids] <- "UTF-8"
+  text_encoding[single$ids] <- single$encoding
+  unopened <- which(!is.na(src$fault))
+  list(values = bind_parts_(list(batched$values, single$values), c(names(value_columns), "file")),
+       kind = kind, encoding = text_encoding, binary = single$binary,
+       errors = c(lapply(unopened, function(k) file_error_(src$name[k], src$fault[k])), single$errors),
+       error_ids = c(unopened, single$error_ids), places = single$places)
 }
 
 value_columns <- list(kind = integer(), num = double(), status = integer(), text = character(), tok = integer())
 
-# The pieces to read: every source of at most `piece_bytes` whole, a bigger
-# file (of `paths`; texts in memory are not cut) cut after the first line
-# break at or past every `piece_bytes`-th byte. Sources that are empty or
-# too big for an R string get no pieces. Whole sources are numbered into
-# batches of about `batch_bytes`; a piece of a big file is a batch of its
-# own.
-plan_pieces_ <- function(sizes, paths) {
-  usable <- which(!is.na(sizes) & sizes > 0 & sizes <= .Machine$integer.max)
-  small <- if (is.null(paths)) usable else usable[sizes[usable] <= piece_bytes()]
-  big <- setdiff(usable, small)
-  cuts <- lapply(big, function(k) line_cuts_(paths[k], sizes[k]))
-  file <- c(small, rep.int(big, lengths(cuts) - 1L))
-  from <- c(double(length(small)), unlist(lapply(cuts, function(x) x[-length(x)]), use.names = FALSE))
-  to <- c(sizes[small], unlist(lapply(cuts, function(x) x[-1L]), use.names = FALSE))
-  ord <- order(file, from)
-  plan <- list(file = file[ord], from = from[ord], to = to[ord])
-  plan$size <- sizes[plan$file]
-  plan$last <- plan$to == plan$size
-  plan$part <- !(plan$from == 0 & plan$last)
-  n <- length(plan$file)
-  group <- cumsum(plan$to - plan$from) %/% batch_bytes()
-  plan$batch <- cumsum(c(TRUE, group[-1L] != group[-n] | plan$part[-1L] | plan$part[-n]))[seq_len(n)]
-  plan
+file_error_ <- function(name, fault) {
+  tryCatch(pelmora_abort(sprintf("%s: %s", name, fault), class = "pelmora_error_file", file = name,
+                         line = NA_integer_),
+           pelmora_error = identity)
 }
 
-# Offsets that cut the file of `size` bytes into pieces of about
-# `piece_bytes` ending in a line break: 0, the cuts, and `size`.
-line_cuts_ <- function(path, size) {
-  con <- file(path, "rb", raw = TRUE)
-  on.exit(close(con))
-  targets <- seq(piece_bytes(), size - 1, by = piece_bytes())
-  cuts <- vapply(targets, function(at) after_line_break_(con, at, size), 0)
-  unique(c(0, cuts, size))
+# --- Many at a time ------------------------------------------------------------
+
+# The value streams of the sources the batches take: `values`, with the
+# sources `ids` they are of and their `kind`s. Small sources go into
+# batches; a file bigger than a piece is read piece by piece.
+load_batched_ <- function(src, progress) {
+  usable <- which(is.na(src$fault) & src$size > 0 & src$size <= .Machine$integer.max)
+  big <- if (is.null(src$path)) integer() else usable[src$size[usable] > piece_bytes()]
+  small <- setdiff(usable, big)
+  batch <- cumsum(src$size[small]) %/% batch_bytes()
+  jobs <- c(unname(split(small, batch)), as.list(-big))
+  loaded <- map_progress_(jobs, function(job) {
+    if (job[[1L]] < 0L) big_file_values_(src, -job) else batch_values_(src, job)
+  }, progress)
+  val <- bind_parts_(lapply(loaded, `[[`, "values"), c(names(value_columns), "file"))
+  ids <- unlist(lapply(loaded, `[[`, "ids"), use.names = FALSE) %||% integer()
+  kind <- unlist(lapply(loaded, `[[`, "kind"), use.names = FALSE) %||% character()
+  list(values = val, ids = ids, kind = kind)
 }
 
-# The offset just past the first line break at or after offset `at` - 1:
-# where a piece ending at or past `at` ends.
-after_line_break_ <- function(con, at, size) {
-  window <- 4096L
-  from <- at - 1
-  seek(con, from)
-  while (from < size) {
-    bytes <- readBin(con, "raw", window)
-    if (length(bytes) == 0L) break
-    lf <- match(as.raw(10L), bytes)
-    if (!is.na(lf)) return(from + lf)
-    from <- from + length(bytes)
-  }
-  size
-}
-
-# The text of a whole file, or NA when it cannot be read as one string of
-# exactly its bytes (a zero byte, say, or a compressed file).
-read_whole_ <- function(path, size) {
-  tryCatch({
-    text <- readChar(path, size, useBytes = TRUE)
-    if (length(text) == 1L && nchar(text, type = "bytes") == size) text else NA_character_
-  }, warning = function(w) NA_character_, error = function(e) NA_character_)
-}
-
-# Bytes `from` to `to` of a file with `end` after them, as one string; NA
-# when they hold a zero byte or a \001.
-read_part_ <- function(path, from, to, end) {
-  tryCatch({
-    con <- file(path, "rb", raw = TRUE)
-    on.exit(close(con))
-    seek(con, from)
-    end <- charToRaw(end)
-    n <- to - from
-    # The bytes after the piece are read too, where there are, and the
-    # marker written over them: no second copy of the piece to append it.
-    bytes <- readBin(con, "raw", n + length(end))
-    # (A \001 just past the piece is in the next one, which is then not
-    # taken: nor is this file, whichever piece finds it.)
-    if (length(bytes) < n || length(grepRaw(as.raw(1L), bytes, fixed = TRUE)) > 0L) {
-      return(NA_character_)
-    }
-    if (length(bytes) == n + length(end)) {
-      bytes[n + seq_along(end)] <- end
-    } else {
-      bytes <- c(bytes[seq_len(n)], end)
-    }
-    rawToChar(bytes)
-  }, error = function(e) NA_character_)
-}
-
-# The values of the pieces `k` of `plan`, read and scanned as one text, with
-# the sources they belong to; and the sources that cannot be taken here.
-batch_values_ <- function(plan, k, src) {
-  file <- plan$file[k]
-  ends <- function(last) paste0(ifelse(last, "\n", ""), piece_marker, seq_along(last), "\n")
-  part <- length(k) == 1L && plan$part[k]
-  if (part) {
-    # Read with its marker already after it: no copy of the text to add it.
-    texts <- read_part_(src$path[file], plan$from[k], plan$to[k], ends(plan$last[k]))
-  } else if (is.null(src$path)) {
-    texts <- src$text[file]
-  } else {
-    texts <- vapply(k, function(i) read_whole_(src$path[plan$file[i]], plan$size[i]), "")
-  }
-  usable <- !is.na(texts)
-  usable[usable] <- validUTF8(texts[usable])
-  if (!part) usable[usable] <- !grepl("\001", texts[usable], fixed = TRUE, useBytes = TRUE)
-  # ASCII needs no mark; other text is marked UTF-8 so that nothing
-  # translates it.
-  marked <- which(usable & grepl("[^\\x01-\\x7f]", texts, perl = TRUE, useBytes = TRUE))
-  if (length(marked) > 0L) texts[marked] <- utf8_marked_(texts[marked])
-  first <- which(usable & plan$from[k] == 0)
-  bom <- intersect(first, marked)
-  bom <- bom[startsWith(texts[bom], "\ufeff")]
-  texts[bom] <- substring(texts[bom], 2L, .Machine$integer.max)
-  cr <- which(usable & grepl("\r", texts, fixed = TRUE, useBytes = TRUE))
-  texts[cr] <- vapply(texts[cr], lf_line_ends_, "", USE.NAMES = FALSE)
-  usable[first] <- Reduce(`|`, lapply(text_headers, startsWith, x = texts[first]))
-
-  rejected <- unique(file[!usable])
-  keep <- !(file %in% rejected)
-  if (!any(keep)) return(list(rejected = rejected))
-  text <- if (part) texts else paste0(texts[keep], ends(plan$last[k][keep]), collapse = "")
+# The values of the small sources `files`, read and scanned as one text.
+batch_values_ <- function(src, files) {
+  texts <- if (is.null(src$path)) src$text[files] else read_wholes_(src$path[files], src$size[files])
+  texts <- batch_texts_(texts, first = TRUE)
+  keep <- which(!is.na(texts))
+  if (length(keep) == 0L) return(NULL)
+  kind <- header_kind_(first_line_(texts[keep]))
+  text <- paste0(texts[keep], "\n", piece_marker, seq_along(keep), "\n", collapse = "")
   rm(texts)
-  values <- piece_values_(cpp_tg_scan_tokens(text), file[keep], grepl("!", text, fixed = TRUE, useBytes = TRUE))
-  values$rejected <- unique(c(rejected, values$rejected))
-  values
+  values <- piece_values_(cpp_tg_scan_tokens(text), files[keep], grepl("!", text, fixed = TRUE, useBytes = TRUE))
+  taken <- !(files[keep] %in% values$rejected)
+  values$rejected <- NULL
+  list(values = drop_first_values_(values), ids = files[keep][taken], kind = kind[taken])
 }
 
-utf8_marked_ <- function(x) {
-  Encoding(x) <- "UTF-8"
-  x
+# Texts as the batches take them, NA where they cannot: valid UTF-8 without
+# a \001 byte (the marker's); for the `first` piece of a file without its
+# byte-order mark and with a first line of `batch_headers`; LF line ends.
+batch_texts_ <- function(texts, first) {
+  texts <- as_utf8_texts_(texts)
+  texts[grepl("\001", texts, fixed = TRUE, useBytes = TRUE)] <- NA_character_
+  texts <- lf_line_ends_(texts)
+  if (first) {
+    texts <- drop_utf8_bom_(texts)
+    texts[!(first_line_(texts) %in% batch_headers)] <- NA_character_
+  }
+  texts
+}
+
+# The values of the big file `k`, read a piece at a time from one
+# connection: each piece ends after a line break, and a piece without one
+# grows until it has one (or the file ends), so that every byte is read
+# once. NULL when the file is not one the batches take, or a piece was not
+# scanned as if alone (a string runs across its end): the file is then
+# loaded on its own.
+big_file_values_ <- function(src, k) {
+  con <- tryCatch(file(src$path[k], "rb", raw = TRUE), error = function(e) NULL, warning = function(w) NULL)
+  if (is.null(con)) return(NULL)
+  on.exit(close(con))
+  parts <- list()
+  carry <- list()
+  first <- TRUE
+  repeat {
+    chunk <- readBin(con, "raw", piece_bytes())
+    end <- length(chunk) < piece_bytes()
+    carry[[length(carry) + 1L]] <- chunk
+    cut <- if (end) NA else last_line_break_(chunk)
+    if (!end && cut == 0L) next
+    bytes <- unlist(carry, use.names = FALSE)
+    if (end) {
+      carry <- list()
+    } else {
+      held <- length(bytes) - length(chunk) + cut
+      carry <- list(bytes[-seq_len(held)])
+      bytes <- bytes[seq_len(held)]
+    }
+    text <- tryCatch(rawToChar(bytes), error = function(e) NA_character_)
+    rm(bytes)
+    text <- batch_texts_(text, first)
+    if (is.na(text)) return(NULL)
+    if (first) kind <- header_kind_(first_line_(text))
+    text <- paste0(text, if (end) "\n" else "", piece_marker, "1\n")
+    values <- piece_values_(cpp_tg_scan_tokens(text), k, grepl("!", text, fixed = TRUE, useBytes = TRUE))
+    if (length(values$rejected) > 0L) return(NULL)
+    values$rejected <- NULL
+    parts[[length(parts) + 1L]] <- if (first) drop_first_values_(values) else values
+    first <- FALSE
+    if (end) break
+  }
+  list(values = bind_parts_(parts, c(names(value_columns), "file")), ids = k, kind = kind)
+}
+
+# The position just past the last line break of `bytes` (a LF, or a CR that
+# a byte other than LF follows), or 0 when there is none. Only the end of
+# the bytes is searched, unless the break lies further back.
+last_line_break_ <- function(bytes) {
+  n <- length(bytes)
+  hi <- n
+  window <- 4096L
+  while (hi > 0L) {
+    lo <- max(1L, hi - window + 1L)
+    seg <- bytes[lo:hi]
+    lf <- which(seg == as.raw(10L))
+    cr <- which(seg == as.raw(13L))
+    cr <- cr[lo - 1L + cr < n]
+    cr <- cr[bytes[lo + cr] != as.raw(10L)]
+    at <- max(0L, lf, cr)
+    if (at > 0L) return(lo - 1L + at)
+    hi <- lo - 1L
+    window <- window * 2L
+  }
+  0L
+}
+
+# The whole texts of the files `paths` of `sizes` bytes, NA where a file
+# cannot be read as one string of exactly its bytes (a zero byte, say, or
+# a file that changed size).
+read_wholes_ <- function(paths, sizes) {
+  vapply(seq_along(paths), function(i) {
+    tryCatch({
+      text <- readChar(paths[i], sizes[i] + 1, useBytes = TRUE)
+      if (length(text) == 1L && nchar(text, type = "bytes") == sizes[i]) text else NA_character_
+    }, warning = function(w) NA_character_, error = function(e) NA_character_)
+  }, "")
 }
 
 # The values of a batch's token table `tok`, whose pieces belong to `file`,
@@ -229,20 +229,36 @@ piece_values_ <- function(tok, file, comments) {
   }
   if (length(keep) < n) val <- lapply(val, `[`, keep)
   val$file <- file
+  if (length(rejected) > 0L) {
+    kept <- !(val$file %in% rejected)
+    val <- lapply(val, `[`, kept)
+  }
   val$rejected <- rejected
   val
 }
 
+# The value streams `val` without the first value of each file: the file
+# type, which the batches take as the whole first line.
+drop_first_values_ <- function(val) {
+  n <- length(val$file)
+  if (n == 0L) return(val)
+  first <- c(TRUE, val$file[-1L] != val$file[-n])
+  lapply(val, `[`, !first)
+}
+
 # --- One at a time -------------------------------------------------------------
 
-# Loads the sources `ids` one by one: binary and chronological files become
-# grids, long and short text files value streams (from the object class
-# on). A source that cannot be loaded gives its error condition.
+# Loads the sources `ids` one by one: text files become value streams (from
+# the object class on), binary files are read by the binary reader. A
+# source that cannot be loaded gives its error condition.
 load_alone_ <- function(src, ids, encoding, progress) {
   loaded <- map_progress_(ids, function(k) {
     tryCatch({
       one <- load_one_(src, k, encoding)
-      if (one$format == "text") {
+      if (one$kind == "binary") {
+        one$grids <- read_binary_(one$bytes, k)
+        one$bytes <- NULL
+      } else {
         tok <- cpp_tg_scan_tokens(one$body)
         one$values <- token_values_(tok, grepl("!", one$body, fixed = TRUE, useBytes = TRUE))
         # A small text in memory is kept with its tokens, for the message
@@ -257,89 +273,71 @@ load_alone_ <- function(src, ids, encoding, progress) {
     }, pelmora_error = identity)
   }, progress)
   failed <- vapply(loaded, inherits, FALSE, what = "condition")
-  is_text <- !failed
-  is_text[is_text] <- vapply(loaded[is_text], function(x) x$format == "text", FALSE)
-  grid <- !failed & !is_text
-  texts <- loaded[is_text]
-  values <- bind_parts_(lapply(texts, `[[`, "values"), names(value_columns))
-  values$file <- rep.int(ids[is_text], vapply(texts, function(x) length(x$values$kind), 0L))
-  places <- lapply(texts, `[[`, "place")
-  names(places) <- ids[is_text]
-  list(values = values, text_ids = ids[is_text], places = places,
-       grids = lapply(loaded[grid], `[[`, "grid"), grid_ids = ids[grid],
+  kind <- vapply(loaded, function(x) if (inherits(x, "condition")) NA_character_ else x$kind, "")
+  texts <- which(!failed & kind != "binary")
+  binary <- which(!failed & kind == "binary")
+  values <- bind_parts_(lapply(loaded[texts], `[[`, "values"), names(value_columns))
+  values$file <- rep.int(ids[texts], vapply(loaded[texts], function(x) length(x$values$kind), 0L))
+  places <- lapply(loaded[texts], `[[`, "place")
+  names(places) <- ids[texts]
+  ok <- which(!failed)
+  list(values = values, ids = ids[ok], kind = kind[ok],
+       encoding = vapply(loaded[ok], function(x) x$encoding %||% NA_character_, ""),
+       binary = lapply(loaded[binary], `[[`, "grids"),
+       places = places[!vapply(places, is.null, FALSE)],
        errors = loaded[failed], error_ids = ids[failed])
 }
 
-# Loads source `k`: list(format, body) for a text file in the long or short
-# format (its text after the first line), list(format, grid) for the
-# binary and chronological formats.
+# Loads source `k`: list(kind, body, encoding) for a text file (`body` its
+# text after the first line, which only names the format), list(kind =
+# "binary", bytes) for a binary one.
 load_one_ <- function(src, k, encoding) {
   name <- src$name[k]
   if (!is.null(src$text)) {
-    text <- utf8_text(src$text[k])
+    text <- list(text = drop_utf8_bom_(utf8_text(src$text[k])), encoding = NA_character_)
   } else {
-    bytes <- if (!is.null(src$raw)) src$raw[[k]] else NULL
-    if (is.null(bytes)) {
-      text <- read_file_text_(src$path[k], name, encoding)
-    } else {
-      text <- bytes_text_(bytes, name, encoding)
-    }
-    if (is.list(text)) return(text)
+    bytes <- if (!is.null(src$raw)) src$raw[[k]] else read_file_bytes_(src$path[k], name, src$size[k])
+    kind <- file_kind_(bytes[seq_len(min(1024L, length(bytes)))], name)
+    if (kind == "binary") return(list(kind = "binary", bytes = bytes))
+    text <- decode_text_(bytes, kind, encoding, name)
   }
-  text <- lf_line_ends_(text)
-  if (startsWith(text, chronological_header)) {
-    return(list(format = "chronological", grid = read_chronological_(text_body_(text), name)))
+  body <- lf_line_ends_(text$text)
+  first_line <- first_line_(body)
+  kind <- header_kind_(first_line)
+  if (is.na(kind)) {
+    expected <- sprintf("a first line with the file type \"ooTextFile\" or %s", chronological_header)
+    abort_format(name, "line 1", sprintf("expected %s, found %s", expected, quote_found(first_line)), line = 1L,
+                 expected = expected, found = quote_found(first_line))
   }
-  first_line <- first_line_(text)
-  # Praat checks only that the first line names the file type, and reads
-  # the class from the first string after it.
-  if (!grepl("ooTextFile", first_line, fixed = TRUE)) {
-    abort_format(name, "line 1", sprintf(
-      "expected a first line with the file type \"ooTextFile\" or %s, found %s",
-      chronological_header, quote_found(first_line)
-    ), line = 1L)
-  }
-  list(format = "text", body = text_body_(text))
+  list(kind = kind, body = text_body_(body), encoding = text$encoding)
 }
 
-# Reads the file `path`: its text as one UTF-8 string, or list(format =
-# "binary", grid) for a binary file. A file too large for one R string is
-# refused before it is read.
-read_file_text_ <- function(path, name, encoding, size = file.size(path)) {
-  if (is.na(size)) {
-    pelmora_abort(sprintf("%s: the file does not exist or cannot be read", name),
-                  class = "pelmora_error_file", file = name)
-  }
+# All the bytes of the file `path` (of about `size` bytes), read from one
+# connection to its end. A file too large for one R string is refused
+# before it is read; one that cannot be opened is a file error.
+read_file_bytes_ <- function(path, name, size) {
   if (size > .Machine$integer.max) {
     abort_format(name, "", sprintf(
       "the file has %.0f bytes, more than R can hold in one string (%d)", size, .Machine$integer.max
     ))
   }
-  kind <- file_kind_(readBin(path, "raw", min(size, 1024)), name)
-  if (kind == "binary") return(list(format = "binary", grid = tg_parse_binary_(readBin(path, "raw", size), name)))
-  read_text_file_(path, size, kind, encoding)
+  con <- tryCatch(file(path, "rb", raw = TRUE), error = function(e) e, warning = function(w) w)
+  if (inherits(con, "condition")) {
+    pelmora_abort(sprintf("%s: the file cannot be opened: %s", name, conditionMessage(con)),
+                  class = "pelmora_error_file", file = name, line = NA_integer_)
+  }
+  on.exit(close(con))
+  parts <- list(readBin(con, "raw", min(size + 1, .Machine$integer.max)))
+  # A file that grew since its size was taken is read to its end.
+  while (length(parts[[length(parts)]]) > 0L && sum(lengths(parts)) > size) {
+    parts[[length(parts) + 1L]] <- readBin(con, "raw", 2^20)
+  }
+  unlist(parts, use.names = FALSE) %||% raw()
 }
 
-bytes_text_ <- function(bytes, name, encoding) {
-  kind <- file_kind_(bytes[seq_len(min(1024L, length(bytes)))], name)
-  if (kind == "binary") return(list(format = "binary", grid = tg_parse_binary_(bytes, name)))
-  decode_text_(bytes, kind, encoding, name)
-}
-
-# Praat reads CR LF and a lone CR as LF everywhere in a text file: in
-# labels, and at the end of a `!` comment.
-lf_line_ends_ <- function(text) {
-  if (!grepl("\r", text, fixed = TRUE, useBytes = TRUE)) return(text)
-  text <- gsub("\r\n", "\n", text, fixed = TRUE, useBytes = TRUE)
-  text <- gsub("\r", "\n", text, fixed = TRUE, useBytes = TRUE)
-  Encoding(text) <- "UTF-8"
-  text
-}
-
-# The first line of `text`, without its line break.
-first_line_ <- function(text) {
-  head <- substr(text, 1L, 4096L)
-  sub("\n.*", "", head)
+# The first line of each of `texts`, without its line break.
+first_line_ <- function(texts) {
+  sub("\n.*", "", substr(texts, 1L, 4096L))
 }
 
 # `text` after its first line: Praat reads the values from the second line

@@ -6,9 +6,18 @@
 #' @param x A data frame from [tg_read()] or [tg_tiers()] called with
 #'   `on_error = "warn"`.
 #' @return A data frame with one row per file that was left out (no rows
-#'   when every file was read) and the columns `file`, `line` (the line of
-#'   the fault, `NA` where there is none, as in a binary file or a file
-#'   that cannot be opened) and `message`.
+#'   when every file was read), in the order the files were given, and the
+#'   columns
+#'   * `file`;
+#'   * `line`: the line of the fault (`NA` where there is none, as in a
+#'     binary file, whose message gives the byte instead, or a file that
+#'     cannot be opened);
+#'   * `tier`, `item`: the number of the tier, and of the interval or point
+#'     within it, where the fault stands (`NA` where it is not in one);
+#'   * `expected`, `found`: what should have been there and what was (`NA`
+#'     where the fault is not of that kind, such as a file that cannot be
+#'     opened);
+#'   * `message`: the error message, which says all of this in words.
 #' @export
 #' @examples
 #' path <- system.file("extdata", package = "pelmora")
@@ -24,9 +33,20 @@ tg_problems <- function(x) {
 problems_of_ <- function(names, errors, ids) {
   ord <- order(ids)
   errors <- errors[ord]
+  field <- function(name, type) {
+    vapply(errors, function(e) {
+      v <- (e[[name]] %||% NA)[1L]
+      storage.mode(v) <- typeof(type)
+      v
+    }, type)
+  }
   problems <- data.frame(
     file = as.character(names[ids[ord]]),
-    line = vapply(errors, function(e) as.integer(e$line %||% NA_integer_)[1L], 0L),
+    line = field("line", 0L),
+    tier = field("tier", 0L),
+    item = field("item", 0L),
+    expected = field("expected", ""),
+    found = field("found", ""),
     message = vapply(errors, conditionMessage, ""),
     stringsAsFactors = FALSE
   )

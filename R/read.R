@@ -112,8 +112,18 @@ items_frame_ <- function(grids) {
 }
 
 # Elements of `text` that look like the lines of one file (as readLines()
-# gives them) are refused, with the way to join them.
+# gives them) are refused, with the way to join them; so is what
+# readLines() makes of a UTF-16 file (its byte-order mark, the rest lost at
+# the zero bytes), with the way to read the file.
 check_lines_ <- function(text) {
+  marks <- paste0("^", rawToChar(as.raw(c(0xFE, 0xFF))), "|^", rawToChar(as.raw(c(0xFF, 0xFE))))
+  if (length(text) > 0L && grepl(marks, text[1L], useBytes = TRUE)) {
+    pelmora_abort(paste(
+      "`text` starts with a UTF-16 byte-order mark: it holds what readLines() made of a UTF-16 file, which",
+      "it cannot read. Read the file with tg_read(path), or its bytes with",
+      "tg_parse(readBin(path, \"raw\", file.size(path)))."
+    ), class = "pelmora_error_argument")
+  }
   header <- "ooTextFile|Praat chronological TextGrid"
   if (length(text) > 1L && grepl(header, text[1L]) && !grepl(header, text[2L]) &&
       !grepl("\n", text[1L])) {
@@ -138,53 +148,39 @@ read_paths_ <- function(path, encoding, on_error, progress) {
 # reading (`on_error = "stop"`, the first such source in order) or is left
 # out and listed in `problems`.
 read_sources_ <- function(src, encoding, on_error, progress) {
-  loaded <- load_values_(src, encoding, progress)
-  batched <- read_grids_(loaded$batched, loaded$batched_ids, skip = loaded$batched_skip)
-  single <- read_grids_(loaded$single, loaded$single_ids)
-  other <- grids_columns_(loaded$grids, loaded$grid_ids)
-
-  located <- locate_events_(src, encoding, list(batched, single), loaded$places)
-  errors <- c(loaded$errors, located$errors)
-  error_ids <- c(loaded$error_ids, located$error_ids)
+  loaded <- load_sources_(src, encoding, progress)
+  grids <- read_loaded_(loaded)
+  located <- locate_records_(grids$faults, grids$notes, src, encoding, loaded$places)
+  errors <- c(loaded$errors, fault_conditions_(located$faults, src$name))
+  error_ids <- c(loaded$error_ids, located$faults$file)
+  warn_lenient_(located$notes, src$name)
   if (on_error == "stop" && length(errors) > 0L) stop(errors[[which.min(error_ids)]])
 
-  parts <- list(batched, single, other)
-  items <- in_file_order_(bind_parts_(lapply(parts, `[[`, "items"), names(item_columns)))
-  tiers <- in_file_order_(bind_parts_(lapply(parts, `[[`, "tiers"), names(tier_columns)))
+  items <- in_time_order_(in_file_order_(grids$items))
+  tiers <- in_file_order_(grids$tiers)
+  tiers$format <- grids$format[tiers$file]
+  tiers$encoding <- loaded$encoding[tiers$file]
   items$file <- src$name[items$file]
   tiers$file <- src$name[tiers$file]
-  tiers$format <- rep(NA_character_, length(tiers$file))
-  tiers$encoding <- rep(NA_character_, length(tiers$file))
   out <- list(items = items, tiers = tiers)
   if (on_error == "warn") out$problems <- problems_of_(src$name, errors, error_ids)
   out
 }
 
-# The conditions of the files that broke the layout, with their places, and
-# the warnings for numbers read leniently. `places` holds the texts, tokens
-# and values of some sources (by number) already at hand.
-locate_events_ <- function(src, encoding, results, places) {
-  failed <- bind_parts_(lapply(results, `[[`, "failed"), c("file", "at", "where", "expected"))
-  lenient <- bind_parts_(lapply(results, `[[`, "lenient"), c("file", "at", "where", "count"))
-  errors <- lapply(seq_along(failed$file), function(k) {
-    place <- places[[as.character(failed$file[k])]] %||% located_body_(src, failed$file[k], encoding)
-    tryCatch(abort_at_(src$name[failed$file[k]], place$body, place$tok, place$val, failed$at[k],
-                       failed$where[k], failed$expected[k]),
-             pelmora_error = identity)
-  })
-  for (k in seq_along(lenient$file)) {
-    place <- places[[as.character(lenient$file[k])]] %||% located_body_(src, lenient$file[k], encoding)
-    warn_lenient_(src$name[lenient$file[k]], place$body, place$tok, place$val, lenient$at[k],
-                  lenient$where[k], lenient$count[k])
-  }
-  list(errors = errors, error_ids = failed$file)
-}
-
-# The text after the first line of source `k`, its token table and values.
-located_body_ <- function(src, k, encoding) {
-  # Loaded a second time: its warnings were given the first time.
-  body <- withCallingHandlers(load_one_(src, k, encoding)$body,
-                              pelmora_warning = function(w) invokeRestart("muffleWarning"))
-  tok <- cpp_tg_scan_tokens(body)
-  list(body = body, tok = tok, val = token_values_(tok, TRUE))
+# The loaded sources read by the reader of their kind: the long and short
+# text formats by the grammar, the chronological format by its reader (the
+# binary files were read as they were loaded). Returns the readers' shape
+# with `format`, the format of each source.
+read_loaded_ <- function(loaded) {
+  val <- loaded$values
+  chrono_ids <- which(loaded$kind == "chronological")
+  chronological <- val$file %in% chrono_ids
+  chrono <- read_chronological_(lapply(val, `[`, chronological), chrono_ids)
+  if (any(chronological)) val <- lapply(val, `[`, !chronological)
+  text <- read_textgrids_(val, which(loaded$kind == "text"))
+  rm(val)
+  grids <- bind_grids_(c(list(text, chrono), loaded$binary))
+  grids$format <- loaded$kind
+  grids$format[text$format_ids] <- text$format
+  grids
 }

@@ -2,22 +2,46 @@
 # checks of the readers' arguments, and the map over batches or files with
 # a progress bar where a person watches.
 
-# Sources to read: list(name, path, text, raw, size). `name` is what the
-# `file` column shows; a source is a file (`path`), a text in memory
-# (`text`) or the bytes of a file in memory (`raw`).
+# Sources to read: list(name, path, text, raw, size, fault). `name` is what
+# the `file` column shows; a source is a file (`path`), a text in memory
+# (`text`) or the bytes of a file in memory (`raw`). `fault` says, for a
+# file that must not be opened, why: it does not exist, or it is not a
+# regular file (a FIFO would block the reader for ever, a device never
+# end); NA for the others.
 file_sources_ <- function(files) {
-  list(name = files, path = files, text = NULL, raw = NULL, size = file.size(files))
+  info <- file.info(files, extra_cols = FALSE)
+  fault <- rep(NA_character_, length(files))
+  fault[is.na(info$size)] <- "the file does not exist or cannot be read"
+  fault[info$isdir %in% TRUE] <- "not a regular file (a directory)"
+  # Special files (FIFOs, devices, sockets) all show a size of 0.
+  maybe <- which(is.na(fault) & info$size == 0)
+  fault[maybe[!regular_files_(files[maybe])]] <- "not a regular file (a FIFO, a device or a socket)"
+  list(name = files, path = files, text = NULL, raw = NULL, size = info$size, fault = fault)
+}
+
+# Which of `paths` are regular files (or links to them), by the shell's
+# `test -f`: R's file.info() does not tell a FIFO from an empty file. The
+# paths go to the shell as arguments, never as part of its command.
+regular_files_ <- function(paths) {
+  if (length(paths) == 0L || .Platform$OS.type != "unix") return(rep(TRUE, length(paths)))
+  test <- 'for f; do if [ -f "$f" ]; then echo 1; else echo 0; fi; done'
+  pieces <- split(paths, ceiling(seq_along(paths) / 500L))
+  out <- unlist(lapply(pieces, function(p) {
+    system2("sh", c("-c", shQuote(test), "sh", shQuote(p)), stdout = TRUE)
+  }), use.names = FALSE)
+  out == "1"
 }
 
 text_sources_ <- function(text, names) {
   # In UTF-8, whatever their declared encoding: the batches take bytes as
   # they are.
   text <- enc2utf8(text)
-  list(name = names, path = NULL, text = text, raw = NULL, size = nchar(text, type = "bytes"))
+  list(name = names, path = NULL, text = text, raw = NULL, size = nchar(text, type = "bytes"),
+       fault = rep(NA_character_, length(text)))
 }
 
 raw_sources_ <- function(bytes, name) {
-  list(name = name, path = NULL, text = NULL, raw = list(bytes), size = NA_real_)
+  list(name = name, path = NULL, text = NULL, raw = list(bytes), size = length(bytes), fault = NA_character_)
 }
 
 # The files named by `path`, directories searched for TextGrids. A
@@ -29,13 +53,45 @@ find_textgrids_ <- function(path) {
   }
   found <- lapply(path, function(p) {
     if (!dir.exists(p)) return(p)
-    files <- sort(list.files(p, pattern = "\\.textgrid$", ignore.case = TRUE, recursive = TRUE, full.names = TRUE))
+    files <- sort(textgrids_under_(p))
     if (length(files) == 0L) {
       pelmora_warn(sprintf("%s: the directory holds no files whose names end in .TextGrid", p))
     }
     files
   })
   unlist(found, use.names = FALSE) %||% character()
+}
+
+# The files whose names end in .TextGrid (in any case) in the directory
+# `root` and below, one level of directories at a time. Each real directory
+# is searched once: a link to a directory already searched (a loop, or a
+# second way to it) is not followed, with a warning.
+textgrids_under_ <- function(root) {
+  seen <- normalizePath(root)
+  level <- root
+  files <- list()
+  again <- character()
+  while (length(level) > 0L) {
+    entries <- list.files(level, full.names = TRUE, no.. = TRUE, include.dirs = TRUE)
+    is_dir <- dir.exists(entries)
+    files[[length(files) + 1L]] <- entries[!is_dir & grepl("\\.textgrid$", entries, ignore.case = TRUE)]
+    dirs <- entries[is_dir]
+    # where a directory is reached both as itself and through a link, the
+    # link is the one left out
+    dirs <- dirs[order(nzchar(Sys.readlink(dirs)))]
+    real <- normalizePath(dirs)
+    repeated <- real %in% seen | duplicated(real)
+    again <- c(again, dirs[repeated])
+    seen <- c(seen, real[!repeated])
+    level <- dirs[!repeated]
+  }
+  if (length(again) > 0L) {
+    pelmora_warn(sprintf(
+      "%s: %s leads to a directory already searched (a link back, or a second link to it); its files are read once%s",
+      root, again[[1L]], if (length(again) > 1L) sprintf(" (%d such links)", length(again)) else ""
+    ), class = "pelmora_warning_directory_loop")
+  }
+  unlist(files, use.names = FALSE) %||% character()
 }
 
 check_encoding_ <- function(encoding) {

@@ -23,12 +23,13 @@ pelmora_warn <- function(message, class = NULL, ...) {
 # A file (or text) that is not a TextGrid pelmora can read. `where` names the
 # place ("line 12", "byte 301", "tier 2 \"words\", interval 3"), `what` says
 # what was expected and what was found, in one sentence without a full stop.
-# `line` (when the place has one) travels in the condition, for
-# tg_problems().
-abort_format <- function(file, where, what, line = NA_integer_) {
+# `line` (when the place has one), `expected` and `found` (when the fault
+# is of that kind) travel in the condition, for tg_problems().
+abort_format <- function(file, where, what, line = NA_integer_, expected = NA_character_, found = NA_character_) {
   where <- where[nzchar(where)]
   message <- paste(c(file, where, what), collapse = ": ")
-  pelmora_abort(message, class = "pelmora_error_format", file = file, line = as.integer(line))
+  pelmora_abort(message, class = "pelmora_error_format", file = file, line = as.integer(line),
+                expected = expected, found = found)
 }
 
 `%||%` <- function(x, y) if (is.null(x)) y else x

@@ -10,9 +10,8 @@ kind_string <- 2L
 kind_flag <- 3L
 kind_names <- c("a number", "a string", "a flag")
 
-# How well a value token reads: as it stands, with characters after a
+# How well a value token reads: as it stands (0), with characters after a
 # number that Praat ignores (read, with a warning), or not at all.
-status_ok <- 0L
 status_lenient <- 1L
 status_bad <- 2L
 
@@ -20,7 +19,7 @@ status_bad <- 2L
 # equal-length columns
 #   kind   (kind_number, kind_string, kind_flag),
 #   num    (a number's value, else NA),
-#   status (status_ok, status_lenient, status_bad),
+#   status (0, status_lenient or status_bad),
 #   text   (a string's text, unquoted; a flag as it stands; else NA),
 #   tok    (the token's row in `tok`, for finding its line later).
 # `comments` says whether the scanned text holds a `!` at all: only then can

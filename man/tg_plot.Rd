@@ -4,7 +4,7 @@
 \alias{tg_plot}
 \title{Draw a TextGrid}
 \usage{
-tg_plot(x, file = NULL, tiers = NULL, from = NULL, to = NULL)
+tg_plot(x, file = NULL, tiers = NULL, from = NULL, to = NULL, text_size = 10)
 }
 \arguments{
 \item{x}{An item table from \code{\link[=tg_read]{tg_read()}}.}
@@ -18,6 +18,9 @@ by default, in their order.}
 
 \item{from, to}{The stretch of time to show, in seconds; by default from
 the start of the grid's first item to the end of its last.}
+
+\item{text_size}{The size of the picture's text (labels, tier names,
+axis) in points.}
 }
 \value{
 The \code{\link[grid:grid.grob]{grid::gTree()}} drawn, invisibly.
@@ -33,18 +36,39 @@ in the part that shows. A point tier without points has no rows in the
 item table, and so no band.
 }
 \details{
+A label is drawn only as far as its room allows, so that labels never run
+into each other: the room of an interval's label is the width of the
+interval on the device, that of a point's mark the distance to the nearer
+of its neighbouring points (half the window for a point alone). A label
+wider than its room is cut to its longest beginning that fits followed by
+an ellipsis ("…"; "..." on the \code{pdf()} and \code{postscript()} devices, whose
+fonts lack it), and left out where not even one character and the
+ellipsis fit. Widths are measured in the device's font at \code{text_size},
+each time the picture is drawn: a picture drawn again on a larger device
+shows more of its labels. On a whole long recording most labels are left
+out; \code{from} and \code{to} show a stretch wide enough to read them.
+
 The picture is made with the grid package; it is drawn on the current
 device (a new page) and returned, so it can be drawn again, placed in a
-layout or examined: it is a \code{\link[grid:grid.grob]{grid::gTree()}} whose children \code{tier-1},
-\code{tier-2}, ... (the bands from the top) each hold the grobs \code{band}, \code{name}
-and, inside the clipped \code{content}, \code{boundaries} or \code{points}, and \code{labels},
-their x positions in seconds (native units).
+layout or examined: it is a \code{\link[grid:grid.grob]{grid::gTree()}} whose children are \code{title},
+\code{tier-1}, \code{tier-2}, ... (the bands from the top) and \code{axis}. Each band
+holds the grobs \code{band}, \code{frame}, \code{name} and, inside the clipped
+\code{content}, \code{boundaries} or \code{points}, and \code{labels}. \code{labels} holds every
+label of the items in the window (\code{label}), its x position (\code{x}) and its
+room (\code{room}), both in seconds (native units); what is drawn of them, cut
+to fit, is its child \code{text} once the picture is drawn (see
+\code{\link[grid:grid.force]{grid::grid.force()}}). The viewport of each band has the band's name
+(\code{tier-1}, ...) and the window's times as its x scale: more can be drawn
+on a band after \code{\link[grid:viewports]{grid::downViewport()}} to it.
 }
 \examples{
 path <- system.file("extdata", "example.TextGrid", package = "pelmora")
 grid <- tg_read(path)
 tg_plot(grid)
 
-# the words and tones of the first second
-tg_plot(grid, tiers = c("words", "tones"), from = 0, to = 1)
+# the words and tones of the first second, in larger type
+tg_plot(grid, tiers = c("words", "tones"), from = 0, to = 1, text_size = 14)
+
+# labels wider than their intervals are cut or left out
+tg_plot(grid, tiers = "phones", text_size = 20)
 }

@@ -2,6 +2,19 @@
 # R CMD build + R CMD check --as-cran, offline: an empty local repository
 # stands in for CRAN and the manual is not built (no LaTeX here).
 set -euo pipefail
+
+# R CMD check --as-cran looks at the sizes of the built vignette's files with
+# qpdf, and warns without it. Only this target needs it.
+if ! command -v qpdf >/dev/null; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "installing with apt-get: qpdf"
+    apt-get update -qq >/dev/null || true
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qpdf >/dev/null || echo "could not install qpdf"
+  else
+    echo "qpdf is missing (apt-get install qpdf): R CMD check will warn about the vignette's size"
+  fi
+fi
+
 out=${CHECK_DIR:-check}
 rm -rf "$out" && mkdir -p "$out/repo/src/contrib"
 : > "$out/repo/src/contrib/PACKAGES"

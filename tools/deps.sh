@@ -7,14 +7,6 @@ set -euo pipefail
 # knitr and markdown build the vignette (R CMD build, make check).
 pkgs=(cpp11 testthat cli withr knitr markdown)
 
-# R CMD check --as-cran looks at the sizes of the built vignette's files with
-# qpdf, and warns without it.
-if ! command -v qpdf >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  echo "installing with apt-get: qpdf"
-  apt-get update -qq >/dev/null || true
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qpdf >/dev/null || echo "could not install qpdf"
-fi
-
 missing=()
 for pkg in "${pkgs[@]}"; do
   Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" || missing+=("$pkg")

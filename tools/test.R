@@ -2,11 +2,16 @@
 # line "N passed, N failed[, N skipped]"; exits non-zero when a test fails.
 library(testthat)
 Sys.setenv(NOT_CRAN = "true") # run snapshot tests too
+# On a terminal the progress line of each file is redrawn in place; in a log
+# or a pipe every redraw would be a line of its own, so there only the
+# closing line of each file (and the problems) is printed.
+reporter <- ProgressReporter$new(show_praise = FALSE,
+                                 update_interval = if (cli::is_dynamic_tty()) 0.1 else Inf)
 results <- test_dir(
   "tests/testthat",
   package = "pelmora",
   load_package = "installed",
-  reporter = ProgressReporter$new(show_praise = FALSE),
+  reporter = reporter,
   stop_on_failure = FALSE
 )
 df <- as.data.frame(results)

@@ -1,11 +1,21 @@
-# The binary TextGrid reader tg_parse_binary_(), checked against Praat's own
-# reading of Praat-written files and of byte-edited ones.
+# The binary TextGrid reader, checked against Praat's own reading of
+# Praat-written files and of byte-edited ones.
 
 bin_path <- function(...) test_path("fixtures", "binary", ...)
 
-read_binary <- function(path) {
-  tg_parse_binary_(readBin(path, "raw", file.size(path)), basename(path))
+# The grid of a binary file as list(xmin, xmax, tiers, items) with data
+# frames of tiers and items, or its format error.
+parse_bytes <- function(bytes, name = "edited.TextGrid") {
+  grid <- tryCatch(binary_grid_(bytes), pelmora_binary_fault = function(f) {
+    stop(fault_conditions_(do.call(new_faults_, c(list(file = 1L), f$record)), name)[[1L]])
+  })
+  grid$tiers <- as.data.frame(grid$tiers[c("tier_class", "tier_name", "xmin", "xmax", "size")],
+                              stringsAsFactors = FALSE)
+  grid$items <- as.data.frame(grid$items, stringsAsFactors = FALSE)
+  grid
 }
+
+read_binary <- function(path) parse_bytes(readBin(path, "raw", file.size(path)), basename(path))
 
 corpus_dir <- function() {
   dir <- normalizePath(file.path(testthat::test_path(), "..", "..", "..", "shared", "corpus"),
@@ -15,7 +25,7 @@ corpus_dir <- function() {
 }
 
 # Praat's listing of a file (written by tools/binary-fixtures.praat) as the
-# grid list that tg_parse_binary_() returns.
+# grid list that parse_bytes() returns.
 praat_listing <- function(name) {
   lines <- strsplit(readLines(bin_path("listings", paste0(name, ".tsv"))), "\t")
   field <- function(rows, i) vapply(rows, function(r) if (length(r) >= i) r[i] else "", "")
@@ -90,7 +100,6 @@ point_tier <- function(points, name = "p", xmin = 0, xmax = 1, count = NULL) {
 }
 two <- list(list(0, 0.5, "a"), list(0.5, 1, "b"))
 
-parse_bytes <- function(bytes) tg_parse_binary_(bytes, "edited.TextGrid")
 
 items_of <- function(tier, index, xmin, xmax, label) {
   data.frame(tier = as.integer(tier), index = as.integer(index), xmin = as.double(xmin),
@@ -210,13 +219,6 @@ test_that("odd values that Praat accepts are read as they are", {
   cases <- list(
     flag_not_one = list(grid_bin(interval_tier(two), flag = 2), c(0, 0.5, 0.5, 1)),
     grid_point = list(grid_bin(interval_tier(two), xmin = 1, xmax = 1), c(0, 0.5, 0.5, 1)),
-    nan_grid = list(grid_bin(interval_tier(two), xmin = NaN), c(0, 0.5, 0.5, 1)),
-    inf_grid = list(grid_bin(interval_tier(two), xmax = Inf), c(0, 0.5, 0.5, 1)),
-    nan_tier = list(grid_bin(interval_tier(two, xmax = NaN)), c(0, 0.5, 0.5, 1)),
-    nan_xmax = list(grid_bin(interval_tier(list(list(0, NaN, "a"), list(0.5, 1, "b")))),
-                    c(0, NaN, 0.5, 1)),
-    inf_xmax = list(grid_bin(interval_tier(list(list(0, Inf, "a"), list(0.5, 1, "b")))),
-                    c(0, Inf, 0.5, 1)),
     gap = list(grid_bin(interval_tier(list(list(0, 0.3, "a"), list(0.5, 1, "b")))),
                c(0, 0.3, 0.5, 1)),
     overlap = list(grid_bin(interval_tier(list(list(0, 0.7, "a"), list(0.5, 1, "b")))),
@@ -239,14 +241,31 @@ test_that("odd values that Praat accepts are read as they are", {
     expect_identical(as.vector(rbind(res$items$xmin, res$items$xmax)), times, label = name)
     expect_identical(res$items$label, c("a", "b"), label = name)
   }
-  expect_identical(parse_bytes(cases$nan_grid[[1]])$xmin, NaN)
-  expect_identical(parse_bytes(cases$nan_tier[[1]])$tiers$xmax, NaN)
   expect_identical(parse_bytes(cases$class_version_0[[1]])$tiers$tier_class, "IntervalTier")
-  # points may lie outside their tier, which may be a single time, or be NaN
+  # points may lie outside their tier, which may be a single time
   pts <- parse_bytes(grid_bin(point_tier(list(list(-3, "b"), list(5, "a")), xmin = 1, xmax = 1),
-                              point_tier(list(list(NaN, "c")))))
-  expect_identical(pts$items, items_of(c(1, 1, 2), c(1, 2, 1), c(-3, 5, NaN), c(-3, 5, NaN),
+                              point_tier(list(list(0.5, "c")))))
+  expect_identical(pts$items, items_of(c(1, 1, 2), c(1, 2, 1), c(-3, 5, 0.5), c(-3, 5, 0.5),
                                        c("b", "a", "c")))
+})
+
+test_that("undefined and infinite times are format errors naming the place, as in the text formats", {
+  # Praat reads them (as undefined), but no table or file can hold them.
+  cases <- list(
+    list(grid_bin(interval_tier(two), xmin = NaN), 21, NA, "the grid's xmin"),
+    list(grid_bin(interval_tier(two), xmax = Inf), 29, NA, "the grid's xmax"),
+    list(grid_bin(interval_tier(two, xmax = NaN)), 66, NA, "the tier's xmax"),
+    list(grid_bin(interval_tier(list(list(0, NaN, "a"), list(0.5, 1, "b")))), 86, 1, "the interval's xmax"),
+    list(grid_bin(interval_tier(list(list(0, 0.5, "a"), list(-Inf, 1, "b")))), 97, 2, "the interval's xmin"),
+    list(grid_bin(interval_tier(two), point_tier(list(list(0.1, "x"), list(NaN, "c")))), 159, 2, "the point's time")
+  )
+  for (case in cases) {
+    err <- tryCatch(parse_bytes(case[[1]]), pelmora_error_format = identity)
+    expect_s3_class(err, "pelmora_error_format")
+    expect_match(conditionMessage(err), sprintf("byte %d: .*expected a number \\(%s\\), found -?(NaN|Inf)", case[[2]],
+                                                gsub("'", ".", case[[4]])))
+    expect_identical(err$item, as.integer(case[[3]]))
+  }
 })
 
 test_that("an interval tier without intervals reads as Praat shows it: one empty interval", {
@@ -260,17 +279,22 @@ test_that("an interval tier without intervals reads as Praat shows it: one empty
   expect_identical(parse_bytes(grid_bin(point_tier(list(), count = -3)))$tiers$size, 0L)
 })
 
-test_that("items keep the order of the file, even where Praat would sort them", {
+test_that("items come out in time order, as from the text formats, all of them kept", {
   # Praat keeps a tier sorted as it reads it: it would list these by time and
-  # drop each item whose start equals (or, being NaN, cannot be told from) an
-  # earlier one's, leaving "a b" and "y x". Only files not written by Praat
-  # hold such tiers; the rows here follow the file.
-  res <- parse_bytes(grid_bin(
+  # drop each item whose start equals an earlier one's, leaving "a b" and
+  # "y x". Only files not written by Praat hold such tiers; the rows keep
+  # every item, sorted by time (ties in the file's order), as tg_read() gives
+  # the same grid in any format.
+  bytes <- grid_bin(
     interval_tier(list(list(0.5, 1, "b"), list(0, 0.5, "a"), list(0, 0, "c"))),
-    point_tier(list(list(0.7, "x"), list(0.2, "y"), list(0.2, "z"), list(NaN, "n")))
-  ))
-  expect_identical(res$items$label, c("b", "a", "c", "x", "y", "z", "n"))
-  expect_identical(res$tiers$size, c(3L, 4L))
+    point_tier(list(list(0.7, "x"), list(0.2, "y"), list(0.2, "z")))
+  )
+  res <- parse_bytes(bytes)
+  expect_identical(res$items$label, c("b", "a", "c", "x", "y", "z"))
+  expect_identical(res$tiers$size, c(3L, 3L))
+  grid <- tg_parse(bytes)
+  expect_identical(grid$label, c("a", "c", "b", "y", "z", "x"))
+  expect_identical(grid$index, c(1L, 2L, 3L, 1L, 2L, 3L))
 })
 
 test_that("every cut of a small file is either the whole file or a format error", {

@@ -56,8 +56,12 @@ test_that("the encoding is detected as Praat detects it", {
 test_that("an encoding given by the caller overrides the detection", {
   latin1 <- grid_bytes(c(0x63, 0x61, 0x66, 0xE9))
   expect_identical(read_bytes(latin1, encoding = "latin1"), "caf\u00e9")
-  # UTF-8 bytes read as Latin-1 on request
-  expect_identical(read_bytes(grid_bytes(c(0xC3, 0xA9)), encoding = "latin1"), "\u00c3\u00a9")
+  # UTF-8 bytes read as Latin-1 on request, with a warning that the file
+  # looks like UTF-8; plain ASCII read so gives none
+  expect_warning(label <- read_bytes(grid_bytes(c(0xC3, 0xA9)), encoding = "latin1"),
+                 "looks like UTF-8", class = "pelmora_warning")
+  expect_identical(label, "\u00c3\u00a9")
+  expect_no_warning(read_bytes(grid_bytes(c(0x63, 0x61)), encoding = "latin1"))
   expect_error(read_bytes(latin1, encoding = "UTF-8"), "as UTF-8 text", class = "pelmora_error_format")
 })
 

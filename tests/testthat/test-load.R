@@ -14,7 +14,7 @@ read_one_by_one <- function(files) {
 }
 
 batched_files <- function(files) {
-  files[load_batched_(file_sources_(files), FALSE)$done]
+  files[sort(load_batched_(file_sources_(files), FALSE)$ids)]
 }
 
 write_text <- function(text, dir, name) {
@@ -145,4 +145,61 @@ test_that("mutated files read the same in batches as one by one", {
   })
   # Enough of the mutants are still what the batches take.
   expect_gt(length(batched_files(files)), n / 20)
+})
+
+test_that("a file replaced while it is read in pieces gives the rows of one version, whole", {
+  dir <- withr::local_tempdir()
+  grid_of <- function(word) {
+    intervals <- sprintf('%d %d "%s %d"', 0:39, 1:40, word, 1:40)
+    paste0('File type = "ooTextFile"\nObject class = "TextGrid"\n0\n40\n<exists>\n1\n"IntervalTier"\n"w"\n0\n40\n40\n',
+           paste(intervals, collapse = "\n"), "\n")
+  }
+  path <- write_text(grid_of("old"), dir, "a.TextGrid")
+  other <- write_text(grid_of("new"), dir, "b.tmp")
+  withr::local_options(list(pelmora.piece_bytes = 200, pelmora.batch_bytes = 400))
+  expect_identical(batched_files(path), path)
+  # The new version is renamed over the file once its first piece is read,
+  # as tg_write() replaces a file.
+  suppressMessages(trace("piece_values_", where = asNamespace("pelmora"), print = FALSE,
+                         exit = bquote(if (file.exists(.(other))) file.rename(.(other), .(path)))))
+  on.exit(suppressMessages(untrace("piece_values_", where = asNamespace("pelmora"))), add = TRUE)
+  got <- tg_read(path)$label
+  expect_false(file.exists(other))
+  expect_identical(got, sprintf("old %d", 1:40))
+  expect_identical(tg_read(path)$label, sprintf("new %d", 1:40))
+})
+
+test_that("files without line feeds are cut at their carriage returns, and a piece without any grows", {
+  dir <- withr::local_tempdir()
+  cr <- write_text(gsub("\n", "\r", tricky_grid, fixed = TRUE), dir, "cr.TextGrid")
+  # one line: every value on it, the label's line breaks as CR LF
+  one_line <- write_text(paste0('File type = "ooTextFile"\n',
+                                gsub("\n", " ", sub('^File type = "ooTextFile"\n', "", short_textgrid(
+                                  '1 "IntervalTier" "w" 0 1 2 0 0.5 "a" 0.5 1 "b"')))), dir, "one.TextGrid")
+  files <- c(cr, one_line)
+  expected <- read_one_by_one(files)
+  taken <- character()
+  for (bytes in c(7L, 50L, 97L, 128L, 300L, 1000L)) {
+    withr::local_options(list(pelmora.piece_bytes = bytes, pelmora.batch_bytes = bytes))
+    expect_identical(read_all(files), expected, label = sprintf("pieces of %d bytes", bytes))
+    taken <- c(taken, batched_files(files))
+  }
+  # cut where no string runs across a cut, both are read in pieces
+  expect_setequal(taken, files)
+})
+
+test_that("the place where a line break ends a piece is found from the end", {
+  lf <- as.raw(10L)
+  cr <- as.raw(13L)
+  a <- as.raw(97L)
+  cases <- list(
+    list(c(a, lf, a, a), 2L),
+    list(c(a, cr, lf, a), 3L),
+    list(c(a, cr, a, lf), 4L),
+    list(c(a, a, cr), 0L),        # a CR at the end may be the first half of CR LF
+    list(c(a, cr, a, cr), 2L),
+    list(c(a, a, a), 0L),
+    list(c(lf, rep(a, 10000L)), 1L)
+  )
+  for (case in cases) expect_identical(last_line_break_(case[[1L]]), case[[2L]])
 })

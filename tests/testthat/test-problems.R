@@ -1,7 +1,7 @@
 # Files left out with on_error = "warn": tg_problems() names each with the
-# line of its fault and the message.
+# place of its fault, what was expected and found, and the message.
 
-test_that("tg_problems() gives the file, the line and the message of every file left out", {
+test_that("tg_problems() gives the file, the place, what was expected and found, and the message of every file left out", {
   dir <- withr::local_tempdir()
   bad_text <- file.path(dir, "b.TextGrid")
   writeBin(charToRaw(short_textgrid('1 "TextTier" "p" 0 1 1\n0.5 "x"b')), bad_text)
@@ -9,9 +9,13 @@ test_that("tg_problems() gives the file, the line and the message of every file 
   files <- c(fixture("small-long.TextGrid"), bad_text, missing, fixture("malformed-binary-truncated.TextGrid"))
   w <- expect_warning(x <- tg_read(files, on_error = "warn"), "3 files could not be read", class = "pelmora_warning")
   p <- tg_problems(x)
-  expect_identical(names(p), c("file", "line", "message"))
+  expect_identical(names(p), c("file", "line", "tier", "item", "expected", "found", "message"))
   expect_identical(p$file, files[2:4])
   expect_identical(p$line, c(5L, NA, NA))
+  expect_identical(p$tier, c(1L, NA, 1L))
+  expect_identical(p$item, c(1L, NA, 2L))
+  expect_identical(p$expected, c("a string (the point's mark)", NA, "a string (the interval's text)"))
+  expect_identical(p$found[1:2], c("\"x\"b (a string with more characters after its closing quote)", NA))
   expect_match(p$message[1], "^.*b.TextGrid: line 5: tier 1 \"p\": point 1: expected a string")
   expect_match(p$message[2], "does not exist")
   expect_identical(unique(x$file), files[1])

@@ -216,7 +216,7 @@ test_that("the shared corpus reads end to end; the malformed files fail clearly"
 })
 
 test_that("sizes and counts beyond what R or the file can hold are refused early", {
-  expect_error(read_file_text_(fixture("small-long.TextGrid"), "small-long.TextGrid", "auto", size = 2^31),
+  expect_error(read_file_bytes_(fixture("small-long.TextGrid"), "small-long.TextGrid", size = 2^31),
                "more than R can hold", class = "pelmora_error_format")
   huge <- list(
     short_textgrid('1 "IntervalTier" "w" 0 1 2000000000 0 1 "a"'),
@@ -382,4 +382,14 @@ test_that("tg_parse() reads text in any declared encoding as its characters", {
   expect_identical(Encoding(latin1), "latin1")
   expect_identical(tg_parse(latin1)$label, label)
   expect_identical(tg_parse(c(latin1, text))$label, c(label, label))
+})
+
+test_that("the lines readLines() gives of a UTF-16 file are refused with the way to read it", {
+  source <- fixture("rich-long-utf8.TextGrid")
+  text <- readChar(source, file.size(source), useBytes = TRUE)
+  path <- withr::local_tempfile(fileext = ".TextGrid")
+  writeBin(c(as.raw(c(0xFE, 0xFF)), iconv(text, "UTF-8", "UTF-16BE", toRaw = TRUE)[[1L]]), path)
+  lines <- suppressWarnings(readLines(path))
+  expect_error(tg_parse(lines), "UTF-16 byte-order mark.*tg_read\\(path\\)", class = "pelmora_error_argument")
+  expect_identical(tg_parse(readBin(path, "raw", file.size(path)))$label, tg_read(fixture("rich-long-utf8.TextGrid"))$label)
 })
