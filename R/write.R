@@ -106,7 +106,7 @@
 #' cat(readLines(out), sep = "\n")
 tg_write <- function(x, path, tiers = NULL, format = NULL, encoding = NULL, fill_gaps = FALSE) {
   if (!is.null(format)) format <- check_choice_(format, write_formats, "format")
-  if (!is.null(encoding)) encoding <- check_choice_(encoding, write_settings, "encoding")
+  if (!is.null(encoding)) encoding <- check_choice_(encoding, write_encodings, "encoding")
   if (!is.logical(fill_gaps) || length(fill_gaps) != 1L || is.na(fill_gaps)) {
     pelmora_abort("`fill_gaps` must be TRUE or FALSE.", class = "pelmora_error_argument")
   }
@@ -122,7 +122,7 @@ tg_write <- function(x, path, tiers = NULL, format = NULL, encoding = NULL, fill
 
 # The formats and the text writing settings, as Praat names them.
 write_formats <- c("long", "short", "chronological", "binary")
-write_settings <- c("UTF-8", "UTF-16", "try ASCII, then UTF-16", "try ISO Latin-1, then UTF-16")
+write_encodings <- c("UTF-8", "UTF-16", "try ASCII, then UTF-16", "try ISO Latin-1, then UTF-16")
 
 # The grids' `format` and text writing `setting`: as given to tg_write(),
 # else as each grid was read (its tier table's `format` and `encoding`,

@@ -141,21 +141,18 @@ praat_saved <- data.frame(
   format = c("long", "short", "chronological", "binary", "long", "short", "chronological", "long", "short",
              "chronological", "binary", "long", "short", "chronological", "binary", "long", "chronological", "short"),
   encoding = c("UTF-8", "UTF-8", "UTF-8", NA, "UTF-16BE", "UTF-16BE", "UTF-16BE", "windows-1252", "windows-1252",
-               "windows-1252", NA, "UTF-8", "UTF-16BE", "UTF-8", NA, "UTF-16BE", "windows-1252", "windows-1252"),
+               "windows-1252", NA, "UTF-8", "UTF-16BE", "UTF-8", NA, "UTF-16BE", "UTF-16BE", "UTF-16BE"),
   stringsAsFactors = FALSE
 )
 
-# tg_read() of `files`, with the format and encoding of `praat_saved` in
-# its tier table where the reader leaves them NA.
+# tg_read() of `files` (named `names` in `praat_saved`), whose tier table
+# records the format and encoding of `praat_saved`.
 read_as_saved <- function(files, names) {
   x <- tg_read(files)
   tiers <- attr(x, "tiers")
-  at <- match(tiers$file, files)
-  known <- praat_saved[match(names[at], praat_saved$file), ]
-  fill <- is.na(tiers$format)
-  tiers$format[fill] <- known$format[fill]
-  tiers$encoding[fill] <- known$encoding[fill]
-  attr(x, "tiers") <- tiers
+  known <- praat_saved[match(names[match(tiers$file, files)], praat_saved$file), ]
+  testthat::expect_identical(tiers$format, known$format)
+  testthat::expect_identical(tiers$encoding, known$encoding)
   x
 }
 

@@ -200,21 +200,6 @@ expect_writes_like_praat <- function(files, what) {
   length(keys)
 }
 
-# The format and the encoding that the tier table records for `files`,
-# files that Praat saved as k-FORMAT-ENCODING.TextGrid (resave.praat), as
-# the reader tells them: the encoding the text was decoded from.
-praat_saved_as <- function(files) {
-  format <- c(long = "long", short = "short", chrono = "chronological", binary = "binary")[
-    sub("^[0-9]+-([a-z]+).*$", "\\1", basename(files))]
-  encoding <- vapply(files, function(f) {
-    b <- file_raw(f)
-    if (identical(b[1:12], charToRaw("ooBinaryFile"))) return(NA_character_)
-    if (identical(b[1:2], as.raw(c(0xFE, 0xFF)))) return("UTF-16BE")
-    if (validUTF8(rawToChar(b))) "UTF-8" else "windows-1252"
-  }, "")
-  list(format = unname(format), encoding = unname(encoding))
-}
-
 # Whether a file that Praat saved reads back as it was written: no text
 # with a carriage return (Praat's own lines end in LF), nor in UTF-16 with
 # a form feed, U+0085, U+2028 or U+2029 (all read as LF), nor a Latin-1
@@ -244,14 +229,8 @@ expect_rewrites_in_place <- function(files, what) {
   copies <- file.path(dir, basename(files))
   file.copy(files, copies)
   x <- suppressWarnings(tg_read(copies))
-  # until the reader records them, the format and encoding as Praat saved
-  tiers <- attr(x, "tiers")
-  saved <- praat_saved_as(copies)
-  at <- match(tiers$file, copies)
-  unknown <- is.na(tiers$format)
-  tiers$format[unknown] <- saved$format[at][unknown]
-  tiers$encoding[unknown] <- saved$encoding[at][unknown]
-  attr(x, "tiers") <- tiers
+  # each grid is written in the format and encoding its tier table records
+  expect_false(anyNA(attr(x, "tiers")$format))
   x_files <- unique(x$file)
   write_quietly(x, x_files)
   same <- mapply(function(a, b) identical(file_raw(a), file_raw(b)), x_files, files[match(x_files, copies)])
