@@ -94,7 +94,7 @@ file_kinds_ <- function(path) {
   )
   list_file <- tempfile("pelmora-paths-")
   on.exit(unlink(list_file))
-  writeBin(unlist(lapply(enc2native(path[ask]), function(p) c(charToRaw(p), as.raw(0L)))), list_file)
+  writeBin(enc2native(path[ask]), list_file) # each string ends in a NUL byte
   found <- suppressWarnings(system2("xargs", c("-0", "sh", "-c", shQuote(script), "sh"), stdin = list_file,
                                     stdout = TRUE, stderr = FALSE))
   if (length(found) != length(ask)) found <- rep("file", length(ask)) # no sh: take them for files
@@ -129,12 +129,14 @@ write_files_ <- function(grid, targets) {
   }
   old <- which(!is.na(targets$mode))
   if (length(old)) Sys.chmod(tmp[old], as.octmode(targets$mode[old]), use_umask = FALSE)
-  for (k in seq_along(tmp)) {
-    moved <- tryCatch(file.rename(tmp[k], target[k]), warning = conditionMessage, error = conditionMessage)
-    if (!isTRUE(moved)) {
-      write_failed_(targets$path[k], if (is.character(moved)) moved else "the temporary file could not be renamed over it",
-                    replaced = k - 1L)
-    }
+  reasons <- character()
+  moved <- withCallingHandlers(file.rename(tmp, target), warning = function(w) {
+    reasons <<- c(reasons, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  if (!all(moved)) {
+    write_failed_(targets$path[which(!moved)[1L]], if (length(reasons)) reasons[1L] else "the temporary file could not be renamed over it",
+                  replaced = sum(moved))
   }
   done <- TRUE
   invisible(target)
@@ -146,7 +148,7 @@ write_files_ <- function(grid, targets) {
 temp_names_ <- function(target) {
   base <- basename(target)
   base[nchar(base, "bytes") > 200L] <- "grid"
-  suffix <- basename(vapply(seq_along(target), function(k) tempfile(""), ""))
+  suffix <- basename(tempfile(rep("", length(target))))
   file.path(dirname(target), paste0(base, ".pelmora-unfinished-", suffix))
 }
 
@@ -155,7 +157,8 @@ temp_names_ <- function(target) {
 write_failed_ <- function(path, reason, replaced = 0L) {
   reason <- gsub("\\s+", " ", trimws(reason))
   left <- if (replaced > 0L) {
-    sprintf("the %s before it in `path` were replaced, the rest left as they were", count_text_(replaced, "file"))
+    sprintf("it is left as it was, but %s of `path` %s replaced", count_text_(replaced, "other file"),
+            if (replaced == 1L) "was" else "were")
   } else {
     "no file was replaced"
   }

@@ -18,6 +18,20 @@ local_tmpfs <- function(size = "200k", options = character(), env = parent.frame
   dir
 }
 
+# Replaces the package's internal function `name` by `value` until the
+# calling frame ends; returns the function it replaces.
+local_internal <- function(name, value, env = parent.frame()) {
+  ns <- asNamespace("pelmora")
+  old <- get(name, ns)
+  unlockBinding(name, ns)
+  assign(name, value, envir = ns)
+  withr::defer({
+    assign(name, old, envir = ns)
+    lockBinding(name, ns)
+  }, envir = env)
+  old
+}
+
 # Fills the file system of `dir` to the last byte.
 fill_disk <- function(dir) {
   con <- file(file.path(dir, "filler"), "wb")
@@ -101,25 +115,18 @@ test_that("a failed call leaves the existing files as they were and no temporary
   # a failure while the files are being written: the second grid's text
   # cannot be written; the temporary files, seen then, say what they are
   x$xmax <- 1
-  ns <- asNamespace("pelmora")
-  write_text <- get("write_text_", ns)
   calls <- 0L
   seen <- character()
-  failing <- function(con, text, encoding) {
-    calls <<- calls + 1L
-    seen <<- list.files(dir, all.files = TRUE, no.. = TRUE)
-    if (calls == 2L) stop("no more room")
-    write_text(con, text, encoding)
-  }
-  unlockBinding("write_text_", ns)
-  assign("write_text_", failing, envir = ns)
-  on.exit({
-    assign("write_text_", write_text, envir = ns)
-    lockBinding("write_text_", ns)
-  }, add = TRUE)
-  expect_error(tg_write(x, target), "b.TextGrid: the file could not be written \\(no more room\\); no file was replaced",
-               class = "pelmora_error_file")
-  assign("write_text_", write_text, envir = ns)
+  local({
+    write_text <- local_internal("write_text_", function(con, text, encoding) {
+      calls <<- calls + 1L
+      seen <<- list.files(dir, all.files = TRUE, no.. = TRUE)
+      if (calls == 2L) stop("no more room")
+      write_text(con, text, encoding)
+    })
+    expect_error(tg_write(x, target), "b.TextGrid: the file could not be written \\(no more room\\); no file was replaced",
+                 class = "pelmora_error_file")
+  })
   expect_match(setdiff(seen, basename(target)), "^[ab]\\.TextGrid\\.pelmora-unfinished-[0-9a-f]+$")
   expect_length(setdiff(seen, basename(target)), 2L)
   expect_identical(readLines(target[1]), "old")
@@ -128,6 +135,24 @@ test_that("a failed call leaves the existing files as they were and no temporary
   # a call that succeeds replaces both, leaving nothing else
   tg_write(x, target)
   expect_identical(tg_read(target)$label, c("x", "x"))
+  expect_identical(sort(list.files(dir, all.files = TRUE, no.. = TRUE)), basename(target))
+})
+
+test_that("a file that cannot be replaced at the last step says which others were", {
+  dir <- withr::local_tempdir()
+  target <- file.path(dir, c("a.TextGrid", "b.TextGrid"))
+  x <- data.frame(file = c("a", "b"), tier_name = "w", xmin = 0, xmax = 1, label = "x")
+  # while the grids are written, a directory takes the place of the first
+  write_format <- local_internal("write_format_", function(...) {
+    out <- write_format(...)
+    dir.create(target[1])
+    file.create(file.path(target[1], "inside"))
+    out
+  })
+  err <- expect_error(tg_write(x, target), class = "pelmora_error_file")
+  expect_match(conditionMessage(err), "a.TextGrid: the file could not be written \\(.*\\); it is left as it was, but 1 other file of `path` was replaced\\.$")
+  expect_true(dir.exists(target[1]))
+  expect_identical(tg_read(target[2])$label, "x")
   expect_identical(sort(list.files(dir, all.files = TRUE, no.. = TRUE)), basename(target))
 })
 
