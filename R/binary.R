@@ -101,7 +101,7 @@ bin_tier_ <- function(bytes, b, p, t) {
   p <- name$end
   bounds <- bin_bounds_(bytes, b, p, "tier", where)
   p <- p + 16
-  interval <- class == "IntervalTier"
+  interval <- class == interval_tier
   bin_need_(n, p, 4, if (interval) "a number (the number of intervals)" else "a number (the number of points)", where)
   count <- bin_int32_(bytes, p)
   p <- p + 4

@@ -89,17 +89,20 @@ read_chronological_items_ <- function(val, run, head, tiers) {
   first <- !duplicated(r)
   start[first] <- from[r[first]] + 1L
   last <- run$last[r]
-  # the tier: a whole number from 1 to the number of tiers
+  # the tier: a whole number from 1 to the number of tiers, not written as
+  # a fraction or a percentage (Praat reads the digits it begins with:
+  # `1.0` and `1abc` are 1, but `100%` is 100)
   number <- check_kind_(val, r, start, last, kind_number, "(the item's tier)", item_kind = "item",
                         item = sequence(rle(r)$lengths))
   t <- ifelse(number$ok, val$num[start], NA)
-  known <- number$ok & t == round(t) & t >= 1 & t <= head$n_tiers[r]
+  plain <- is.na(val$text[start]) | val$status[start] == status_lenient
+  known <- number$ok & plain & t == round(t) & t >= 1 & t <= head$n_tiers[r]
   row <- rep(NA_integer_, length(r))
   row[known] <- c(0L, cumsum(head$n_tiers))[r[known]] + as.integer(t[known])
   faults <- list(number$faults, check_value_(ifelse(number$ok, known, NA), r, start,
                                              sprintf("a tier number from 1 to %d", head$n_tiers[r]),
                                              item_kind = "item", item = sequence(rle(r)$lengths)))
-  interval <- tiers$class[row] %in% "IntervalTier"
+  interval <- tiers$class[row] %in% interval_tier
   k <- which(known)
   where <- list(tier = tiers$tier[row], tier_name = tiers$name[row], item_kind = ifelse(interval, "interval", "point"),
                 item = rank_in_groups_(row))
@@ -171,7 +174,7 @@ chronological_notes_ <- function(val, run, good, head, tiers, items) {
   row <- rep(NA_integer_, length(at))
   row[in_tier] <- c(0L, cumsum(head$n_tiers))[r[in_tier]] + t[in_tier]
   row[in_item] <- items$tier[i[in_item]]
-  kind <- ifelse(tiers$class[row] %in% "IntervalTier", "interval", "point")
+  kind <- ifelse(tiers$class[row] %in% interval_tier, "interval", "point")
   new_notes_(file = run$file[r], at = at - s, tier = tiers$tier[row], tier_name = tiers$name[row],
              item_kind = ifelse(in_item, kind, NA), item = ifelse(in_item, items$index[pmax(i, 1L)], NA),
              count = count)

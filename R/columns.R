@@ -32,6 +32,7 @@ tier_columns <- list(
 
 # The two kinds of tier, by the class names Praat writes.
 tier_classes <- c("IntervalTier", "TextTier")
+interval_tier <- tier_classes[[1L]]
 
 # A data frame with the columns of `schema`, in its order, from the list
 # `columns` (each of the type `schema` gives it); `problems` (if not NULL)
@@ -63,9 +64,16 @@ new_data_frame <- function(columns, n) {
 # columns of the files it read (`file` holding source numbers), the fault
 # records of the files it could not read (the first fault of each; see
 # new_faults_()) and the notes of numbers it read leniently (new_notes_()).
-new_grids_ <- function(items = NULL, tiers = NULL, faults = new_faults_(), notes = new_notes_()) {
-  list(items = bind_parts_(list(items), names(item_columns)), tiers = bind_parts_(list(tiers), reader_tier_columns_()),
-       faults = faults, notes = notes)
+new_grids_ <- function(items = reader_columns_(item_columns), tiers = reader_columns_(tier_columns),
+                       faults = fault_columns, notes = note_columns) {
+  list(items = items, tiers = tiers, faults = faults, notes = notes)
+}
+
+# Empty columns as readers give them: `file` holds source numbers, and the
+# tier table lacks what the loader adds.
+reader_columns_ <- function(columns) {
+  columns$file <- integer()
+  columns[intersect(names(columns), c(names(item_columns), reader_tier_columns_()))]
 }
 
 # The tier columns a reader gives: the rest (the format and encoding the
@@ -74,6 +82,7 @@ reader_tier_columns_ <- function() setdiff(names(tier_columns), c("format", "enc
 
 # The results `parts` of readers as one.
 bind_grids_ <- function(parts) {
+  if (length(parts) == 1L) return(parts[[1L]])
   list(items = bind_parts_(lapply(parts, `[[`, "items"), names(item_columns)),
        tiers = bind_parts_(lapply(parts, `[[`, "tiers"), reader_tier_columns_()),
        faults = bind_faults_(lapply(parts, `[[`, "faults")),

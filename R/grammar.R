@@ -70,45 +70,71 @@ read_header_ <- function(val, run) {
 # Where the tiers of the runs `r` (each with `n_tiers[r]` tiers) start:
 # the position before each tier's class, found tier after tier. A file's
 # chain ends at its last tier, at a class or count that cannot be read
-# (its fault is found by read_tier_headers_()) or past its end. Returns
-# list(r, tier, at), sorted by run and tier.
+# (its fault is found by read_tier_headers_()) or past its end. The files
+# are followed together, a tier at a time; once one file is left, the rest
+# of its chain is followed alone (a file of many tiers). Returns list(r,
+# tier, at), sorted by run and tier.
 tier_chain_ <- function(val, run, r, n_tiers) {
   r <- r[n_tiers[r] > 0L]
   at <- run$start[r] + 5
   last <- run$last[r]
   goal <- n_tiers[r]
-  kind <- val$kind
-  status <- val$status
-  text <- val$text
-  num <- val$num
-  found_r <- list()
-  found_at <- list()
+  found <- vector("list", 64L)
   t <- 0L
   while (length(r) > 0L) {
-    t <- t + 1L
-    found_r[[t]] <- r
-    found_at[[t]] <- at
-    c1 <- at + 1
-    c5 <- at + 5
-    ok <- c5 <= last
-    ok[ok] <- kind[c1[ok]] == kind_string & status[c1[ok]] != status_bad & kind[c5[ok]] == kind_number &
-      status[c5[ok]] != status_bad & text[c1[ok]] %in% tier_classes & is_count_(num[c5[ok]])
-    ok <- ok & t < goal
-    if (!all(ok)) {
-      r <- r[ok]
-      at <- at[ok]
-      c1 <- c1[ok]
-      c5 <- c5[ok]
-      last <- last[ok]
-      goal <- goal[ok]
+    if (t >= length(found)) length(found) <- 2L * length(found)
+    if (length(r) == 1L && goal - t > 64L) {
+      alone <- chain_alone_(val, at, last, goal - t)
+      found[[t + 1L]] <- list(r = rep.int(r, length(alone)), tier = t + seq_along(alone), at = alone)
+      break
     }
-    at <- c5 + pmax(num[c5], 0) * ifelse(text[c1] == "IntervalTier", 3, 2)
+    t <- t + 1L
+    found[[t]] <- list(r = r, tier = rep.int(t, length(r)), at = at)
+    nxt <- next_tier_(val, at, last)
+    go <- !is.na(nxt) & t < goal
+    r <- r[go]
+    at <- nxt[go]
+    last <- last[go]
+    goal <- goal[go]
   }
-  chain <- list(r = unlist(found_r, use.names = FALSE) %||% integer(),
-                tier = rep.int(seq_len(t), lengths(found_r)),
-                at = unlist(found_at, use.names = FALSE) %||% double())
+  chain <- bind_parts_(found[!vapply(found, is.null, NA)], c("r", "tier", "at"))
+  if (is.null(chain$r)) return(list(r = integer(), tier = integer(), at = double()))
   o <- order(chain$r, chain$tier)
   lapply(chain, `[`, o)
+}
+
+# The position after the tier that starts after `at` (in files ending at
+# `last`): past its class, name, bounds, count and items; NA where its class
+# or count cannot be read.
+next_tier_ <- function(val, at, last) {
+  c1 <- at + 1
+  c5 <- at + 5
+  ok <- c5 <= last
+  ok[ok] <- val$kind[c1[ok]] == kind_string & val$status[c1[ok]] != status_bad & val$kind[c5[ok]] == kind_number &
+    val$status[c5[ok]] != status_bad & val$text[c1[ok]] %in% tier_classes & is_count_(val$num[c5[ok]])
+  out <- rep(NA_real_, length(at))
+  out[ok] <- c5[ok] + pmax(val$num[c5[ok]], 0) * ifelse(val$text[c1[ok]] == interval_tier, 3, 2)
+  out
+}
+
+# The chain of up to `n` tiers of one file from `at` (the file ending at
+# `last`): where each starts. Where each tier would end is worked out for
+# every position of the file at once; following the chain is then one
+# look-up per tier.
+chain_alone_ <- function(val, at, last, n) {
+  from <- at
+  positions <- seq.int(from, last)
+  ends <- next_tier_(val, positions, rep.int(last, length(positions)))
+  out <- double(min(n, (last - from) %/% 5 + 2))
+  k <- 0L
+  repeat {
+    k <- k + 1L
+    out[k] <- at
+    if (k >= n || at > last) break
+    at <- ends[at - from + 1]
+    if (is.na(at)) break
+  }
+  out[seq_len(k)]
 }
 
 # --- Tier headers -----------------------------------------------------------------
@@ -129,7 +155,7 @@ read_tier_headers_ <- function(val, run, chain) {
   lo <- do.call(check_kind_, c(list(val, r, p + 3, run$last[r], kind_number, "(the tier's xmin)"), where))
   hi <- do.call(check_kind_, c(list(val, r, p + 4, run$last[r], kind_number, "(the tier's xmax)"), where))
   chain$class <- ifelse(cls$ok, text[p + 1], NA_character_)
-  interval <- chain$class %in% "IntervalTier"
+  interval <- chain$class %in% interval_tier
   what <- ifelse(interval, "(the number of intervals)", "(the number of points)")
   count <- do.call(check_kind_, c(list(val, r, p + 5, run$last[r], kind_number, what), where))
   n <- ifelse(count$ok, num[p + 5], NA)
@@ -168,31 +194,48 @@ read_items_ <- function(val, run, tiers) {
   take <- as.integer(full + (full < size))
   starts <- sequence(take, from = from + 1, by = width)
   entry <- rep.int(seq_along(use), take)
-  item <- sequence(take)
-  w <- width[entry]
-  r <- tiers$r[use][entry]
-  interval <- w == 3L
-  where <- list(tier = tiers$tier[use][entry], tier_name = tiers$name[use][entry],
-                item_kind = ifelse(interval, "interval", "point"), item = item)
-  field <- function(i, want, what, sel = TRUE) {
-    if (!isTRUE(sel)) where <- lapply(where, `[`, sel)
-    rs <- if (isTRUE(sel)) r else r[sel]
-    do.call(check_kind_, c(list(val, rs, i, run$last[rs], want, what), where))
-  }
-  f1 <- field(starts, kind_number, ifelse(interval, "(the interval's xmin)", "(the point's time)"))
-  f2 <- field(starts + 1L, ifelse(interval, kind_number, kind_string),
-              ifelse(interval, "(the interval's xmax)", "(the point's mark)"))
+  item_last <- last[entry]
+  # (most grids have interval tiers only)
+  interval <- if (all(width == 3L)) rep.int(TRUE, length(starts)) else width[entry] == 3L
   three <- which(interval)
-  f3 <- field(starts[three] + 2L, kind_string, "(the interval's text)", sel = three)
+  ok <- list(value_ok_(val, starts, item_last, kind_number),
+             value_ok_(val, starts + 1L, item_last, if (length(three) == length(starts)) kind_number
+                                                    else ifelse(interval, kind_number, kind_string)),
+             value_ok_(val, starts[three] + 2L, item_last[three], kind_string))
   xmin <- val$num[starts]
-  xmax <- ifelse(interval, val$num[starts + 1L], xmin)
+  xmax <- xmin
+  xmax[three] <- val$num[starts[three] + 1L]
   # An interval whose xmax is less than its xmin is a fault at its xmax.
-  reversed <- do.call(check_value_, c(list(ifelse(interval & f1$ok & f2$ok, xmin <= xmax, NA), r, starts + 1L,
-                                           not_less_("an xmax", xmin)), where))
-  whole <- item <= full[entry]
-  list(tier = use[entry][whole], xmin = xmin[whole], xmax = xmax[whole],
-       label = val$text[starts + w - 1L][whole],
-       faults = bind_faults_(list(f1$faults, f2$faults, f3$faults, reversed)))
+  reversed <- which(interval & ok[[1L]] & ok[[2L]] & xmin > xmax)
+  bad <- list(which(!ok[[1L]]), which(!ok[[2L]]), three[!ok[[3L]]], reversed)
+  faults <- if (sum(lengths(bad)) > 0L) {
+    item_faults_(bad, starts, entry, take, interval, xmin, tiers, use)
+  }
+  items <- list(tier = use[entry], xmin = xmin, xmax = xmax, label = val$text[starts + 1L + interval])
+  if (any(take != full)) {
+    whole <- seq_along(starts) - (cumsum(take) - take)[entry] <= full[entry]
+    items <- lapply(items, `[`, whole)
+  }
+  items$faults <- faults
+  items
+}
+
+# The fault records of items: `bad` holds, for each of the fields (xmin or
+# time, xmax or mark, text) and for a reversed interval, the positions in
+# `starts` of the items where it is faulty.
+item_faults_ <- function(bad, starts, entry, take, interval, xmin, tiers, use) {
+  field <- rep.int(seq_along(bad), lengths(bad))
+  k <- unlist(bad, use.names = FALSE)
+  row <- use[entry[k]]
+  is_interval <- interval[k]
+  what <- ifelse(is_interval, c("a number (the interval's xmin)", "a number (the interval's xmax)",
+                                "a string (the interval's text)", "")[field],
+                 c("a number (the point's time)", "a string (the point's mark)", "", "")[field])
+  reversed <- field == 4L
+  what[reversed] <- sprintf("an xmax not less than the xmin %s", number_text_(xmin[k[reversed]]))
+  new_faults_(file = tiers$r[row], at = starts[k] + c(0L, 1L, 2L, 1L)[field], tier = tiers$tier[row],
+              tier_name = tiers$name[row], item_kind = ifelse(is_interval, "interval", "point"),
+              item = k - (cumsum(take) - take)[entry[k]], expected = what)
 }
 
 # --- Grids ---------------------------------------------------------------------
@@ -204,7 +247,7 @@ grid_columns_ <- function(run, good, head, tiers, items) {
   file <- run$file[tiers$r]
   # An interval tier stored without intervals reads, as in Praat, as one
   # empty interval over the whole tier.
-  empty <- which(keep & tiers$class %in% "IntervalTier" & tiers$size == 0L)
+  empty <- which(keep & tiers$class %in% interval_tier & tiers$size == 0L)
   taken <- keep[items$tier]
   row <- c(items$tier[taken], empty)
   o <- order(row, method = "radix")

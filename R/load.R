@@ -128,67 +128,95 @@ batch_texts_ <- function(texts, first) {
 
 # The values of the big file `k`, read a piece at a time from one
 # connection: each piece ends after a line break, and a piece without one
-# grows until it has one (or the file ends), so that every byte is read
-# once. NULL when the file is not one the batches take, or a piece was not
-# scanned as if alone (a string runs across its end): the file is then
-# loaded on its own.
+# runs on to the next (or to the end of the file), so that every byte is
+# scanned once. NULL when the file is not one the batches take, or a piece
+# was not scanned as if alone (a string runs across its end): the file is
+# then loaded on its own.
 big_file_values_ <- function(src, k) {
   con <- tryCatch(file(src$path[k], "rb", raw = TRUE), error = function(e) NULL, warning = function(w) NULL)
   if (is.null(con)) return(NULL)
   on.exit(close(con))
+  # the size of the file as opened (the path may name another by now)
+  seek(con, 0, origin = "end")
+  size <- seek(con)
   parts <- list()
-  carry <- list()
-  first <- TRUE
+  start <- 0
   repeat {
-    chunk <- readBin(con, "raw", piece_bytes())
-    end <- length(chunk) < piece_bytes()
-    carry[[length(carry) + 1L]] <- chunk
-    cut <- if (end) NA else last_line_break_(chunk)
-    if (!end && cut == 0L) next
-    bytes <- unlist(carry, use.names = FALSE)
-    if (end) {
-      carry <- list()
-    } else {
-      held <- length(bytes) - length(chunk) + cut
-      carry <- list(bytes[-seq_len(held)])
-      bytes <- bytes[seq_len(held)]
-    }
-    text <- tryCatch(rawToChar(bytes), error = function(e) NA_character_)
-    rm(bytes)
+    end <- piece_end_(con, start, piece_bytes())
+    last <- is.na(end)
+    if (last) end <- size
+    seek(con, start)
+    want <- end - start
+    text <- tryCatch(readChar(con, want, useBytes = TRUE), warning = function(w) NA_character_,
+                     error = function(e) NA_character_)
+    if (length(text) == 0L) text <- ""
+    if (!is.na(text) && nchar(text, type = "bytes") != want) text <- NA_character_
+    first <- start == 0
     text <- batch_texts_(text, first)
     if (is.na(text)) return(NULL)
     if (first) kind <- header_kind_(first_line_(text))
-    text <- paste0(text, if (end) "\n" else "", piece_marker, "1\n")
+    text <- paste0(text, if (last) "\n" else "", piece_marker, "1\n")
     values <- piece_values_(cpp_tg_scan_tokens(text), k, grepl("!", text, fixed = TRUE, useBytes = TRUE))
     if (length(values$rejected) > 0L) return(NULL)
     values$rejected <- NULL
     parts[[length(parts) + 1L]] <- if (first) drop_first_values_(values) else values
-    first <- FALSE
-    if (end) break
+    if (last) break
+    start <- end
   }
   list(values = bind_parts_(parts, c(names(value_columns), "file")), ids = k, kind = kind)
 }
 
-# The position just past the last line break of `bytes` (a LF, or a CR that
-# a byte other than LF follows), or 0 when there is none. Only the end of
-# the bytes is searched, unless the break lies further back.
-last_line_break_ <- function(bytes) {
-  n <- length(bytes)
-  hi <- n
-  window <- 4096L
-  while (hi > 0L) {
-    lo <- max(1L, hi - window + 1L)
-    seg <- bytes[lo:hi]
-    lf <- which(seg == as.raw(10L))
-    cr <- which(seg == as.raw(13L))
-    cr <- cr[lo - 1L + cr < n]
-    cr <- cr[bytes[lo + cr] != as.raw(10L)]
-    at <- max(0L, lf, cr)
-    if (at > 0L) return(lo - 1L + at)
-    hi <- lo - 1L
-    window <- window * 2L
+# Where the piece of the file `con` that starts at offset `start` ends: just
+# past the last line break in its `size` bytes, looked for from the end;
+# where there is none, past the first one after them; NA when the rest of
+# the file is the piece.
+piece_end_ <- function(con, start, size) {
+  window <- 4096
+  hi <- start + size # the piece may end at most here
+  seek(con, hi)
+  if (length(readBin(con, "raw", 1L)) == 0L) return(NA)
+  lo <- hi
+  while (lo > start) {
+    lo <- max(start, hi - window)
+    seek(con, lo)
+    # the byte after `hi` too, to see whether a CR comes before LF
+    at <- last_line_break_(readBin(con, "raw", hi - lo + 1))
+    if (at > 0L) return(lo + at)
+    window <- window * 2
   }
-  0L
+  # no line break in the piece: it runs on to the first one after it
+  from <- hi
+  repeat {
+    seek(con, from)
+    bytes <- readBin(con, "raw", window)
+    at <- first_line_break_(bytes)
+    if (at > 0L) return(from + at)
+    if (length(bytes) < window) return(NA)
+    from <- from + length(bytes) - 1 # the last byte again: a CR may come before LF
+    window <- window * 2
+  }
+}
+
+# The position just past the last (or the first) line break of `bytes`: a
+# LF, or a CR that a byte other than LF follows (a CR that ends `bytes` may
+# be half of a CR LF, and does not count); 0 when there is none.
+last_line_break_ <- function(bytes) {
+  at <- line_breaks_(bytes)
+  if (length(at) == 0L) 0L else at[length(at)]
+}
+
+first_line_break_ <- function(bytes) {
+  at <- line_breaks_(bytes)
+  if (length(at) == 0L) 0L else at[1L]
+}
+
+line_breaks_ <- function(bytes) {
+  n <- length(bytes)
+  lf <- which(bytes == as.raw(10L))
+  cr <- which(bytes == as.raw(13L))
+  cr <- cr[cr < n]
+  cr <- cr[bytes[cr + 1L] != as.raw(10L)]
+  sort(c(lf, cr))
 }
 
 # The whole texts of the files `paths` of `sizes` bytes, NA where a file

@@ -45,11 +45,10 @@ new_records_ <- function(file, given, columns) {
 
 # Fault records `parts` (NULL for none) as one set of records.
 bind_faults_ <- function(parts, columns = fault_columns) {
-  out <- bind_parts_(Filter(Negate(is.null), parts), names(columns))
-  for (name in names(columns)) {
-    if (is.null(out[[name]])) out[[name]] <- columns[[name]]
-  }
-  out
+  parts <- parts[!vapply(parts, function(p) is.null(p) || length(p$file) == 0L, NA)]
+  if (length(parts) == 0L) return(columns)
+  if (length(parts) == 1L) return(parts[[1L]])
+  bind_parts_(parts, names(columns))
 }
 
 # The first fault of each file, in reading order.
@@ -65,6 +64,7 @@ first_faults_ <- function(faults) {
 # filled in: each file concerned is loaded and scanned again, unless
 # `places` (by source number) holds its text, tokens and values already.
 locate_records_ <- function(faults, notes, src, encoding, places) {
+  if (length(faults$file) + length(notes$file) == 0L) return(list(faults = faults, notes = notes))
   todo <- is.na(faults$found) & is.na(faults$byte)
   files <- unique(c(faults$file[todo], notes$file))
   for (k in files) {
@@ -158,6 +158,7 @@ place_text_ <- function(line, byte, tier, tier_name, item_kind, item) {
 # The format error of each fault record (located), named by `names` (the
 # sources' names), as conditions of class pelmora_error_format.
 fault_conditions_ <- function(faults, names) {
+  if (length(faults$file) == 0L) return(list())
   place <- place_text_(faults$line, faults$byte, faults$tier, faults$tier_name, faults$item_kind, faults$item)
   lapply(seq_along(faults$file), function(i) {
     file <- names[faults$file[i]]
@@ -180,6 +181,7 @@ format_condition_ <- function(message, file, line = NA, tier = NA, item = NA, ex
 # first at the note's place, had characters after them that Praat ignores,
 # and so does pelmora.
 warn_lenient_ <- function(notes, names) {
+  if (length(notes$file) == 0L) return(invisible())
   place <- place_text_(notes$line, NA, notes$tier, notes$tier_name, notes$item_kind, notes$item)
   for (i in seq_along(notes$file)) {
     token <- notes$token[i]

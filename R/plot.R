@@ -182,7 +182,7 @@ time_ticks_ <- function(window) {
 # One tier's band: its items `items` (one tier of one grid), in the viewport
 # `vp` whose x scale is the window.
 tier_picture_ <- function(items, name, window, vp, grob_name) {
-  points <- items$tier_class[[1L]] != "IntervalTier"
+  points <- items$tier_class[[1L]] != interval_tier
   from <- window[[1L]]
   to <- window[[2L]]
   seen <- items$xmax >= from & items$xmin <= to

@@ -174,12 +174,15 @@ read_sources_ <- function(src, encoding, on_error, progress) {
 read_loaded_ <- function(loaded) {
   val <- loaded$values
   chrono_ids <- which(loaded$kind == "chronological")
-  chronological <- val$file %in% chrono_ids
-  chrono <- read_chronological_(lapply(val, `[`, chronological), chrono_ids)
-  if (any(chronological)) val <- lapply(val, `[`, !chronological)
+  parts <- list()
+  if (length(chrono_ids) > 0L) {
+    chronological <- val$file %in% chrono_ids
+    parts$chrono <- read_chronological_(lapply(val, `[`, chronological), chrono_ids)
+    if (any(chronological)) val <- lapply(val, `[`, !chronological)
+  }
   text <- read_textgrids_(val, which(loaded$kind == "text"))
   rm(val)
-  grids <- bind_grids_(c(list(text, chrono), loaded$binary))
+  grids <- bind_grids_(c(list(text), parts, loaded$binary))
   grids$format <- loaded$kind
   grids$format[text$format_ids] <- text$format
   grids

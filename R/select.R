@@ -92,7 +92,7 @@ require_tier_ <- function(picked, tier, arg, interval = TRUE) {
                   class = "pelmora_error_argument", file = f)
   }
   if (interval) {
-    points <- which(picked$tier_class != "IntervalTier")
+    points <- which(picked$tier_class != interval_tier)
     if (length(points)) {
       p <- points[[1L]]
       pelmora_abort(

@@ -105,13 +105,7 @@ check_encoding_ <- function(encoding) {
   invisible()
 }
 
-check_on_error_ <- function(on_error) {
-  if (identical(on_error, c("stop", "warn"))) return("stop")
-  if (!is.character(on_error) || length(on_error) != 1L || !on_error %in% c("stop", "warn")) {
-    pelmora_abort("`on_error` must be \"stop\" or \"warn\".", class = "pelmora_error_argument")
-  }
-  on_error
-}
+check_on_error_ <- function(on_error) match_arg_(on_error, c("stop", "warn"), "on_error")
 
 check_progress_ <- function(progress) {
   if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {

@@ -20,7 +20,9 @@ status_bad <- 2L
 #   kind   (kind_number, kind_string, kind_flag),
 #   num    (a number's value, else NA),
 #   status (0, status_lenient or status_bad),
-#   text   (a string's text, unquoted; a flag as it stands; else NA),
+#   text   (a string's text, unquoted; a flag as it stands; a number that is
+#           more than a plain one, such as `50%` or `1.5ms`, as it stands;
+#           else NA),
 #   tok    (the token's row in `tok`, for finding its line later).
 # `comments` says whether the scanned text holds a `!` at all: only then can
 # a comment be glued to a token.
@@ -43,6 +45,9 @@ token_values_ <- function(tok, comments = TRUE) {
     praat <- praat_number_values_(tokens[odd], tok$num_prefix[v[odd]], num[odd])
     num[odd] <- praat$value
     status[odd] <- praat$status
+    # what is more than a plain number keeps its token, for the readers
+    # that want a number written plainly
+    text[odd] <- tokens[odd]
   }
 
   is_flag <- which(kind == kind_flag)

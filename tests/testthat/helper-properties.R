@@ -1,4 +1,4 @@
-# Shared by test-grammar.R: running tg_parse() on many inputs, judging
+# Shared by test-properties.R: running tg_parse() on many inputs, judging
 # the outcomes, and making random and mutated inputs.
 
 prop_slow <- function() identical(Sys.getenv("PELMORA_SLOW_TESTS"), "1")
