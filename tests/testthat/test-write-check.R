@@ -52,8 +52,8 @@ test_that("what will read back otherwise is written as given, with a warning", {
     tg_write(x[1, ], "out.TextGrid", tiers = tiers)
     tg_write(two_lines, "out.TextGrid", format = "chronological")
   })
-  tg_write(x[1, ], "out.TextGrid", tiers = tiers) |> expect_warning(class = "pelmora_warning") |>
-    expect_warning(class = "pelmora_warning")
+  expect_warning(expect_warning(tg_write(x[1, ], "out.TextGrid", tiers = tiers), class = "pelmora_warning"),
+                 class = "pelmora_warning")
   expect_identical(tg_tiers("out.TextGrid")$xmax, 1.5)
   expect_warning(tg_write(p, "out.TextGrid"), class = "pelmora_warning")
   expect_identical(tg_read("out.TextGrid")$label, c("a", "b", "c", "d"))
