@@ -143,15 +143,3 @@ interval_at_ <- function(g, xmin, xmax, tg, t) {
   out[o[rest[at_end]]] <- last[at_end]
   out
 }
-
-# cummax() of `v` within each run of equal `g` (nondecreasing: grids,
-# tiers), without a loop: the values' ranks are lifted by their group so
-# that one cummax() over the whole vector restarts at each group.
-running_max_by_ <- function(g, v) {
-  n <- length(v)
-  if (n < 2L || anyNA(v) || !is.unsorted(v) || !any(v[-1L] < v[-n] & g[-1L] == g[-n], na.rm = TRUE)) return(v)
-  values <- sort(unique(v))
-  rank <- match(v, values)
-  lifted <- cummax(as.double(g) * (length(values) + 1) + rank)
-  values[lifted - as.double(g) * (length(values) + 1)]
-}

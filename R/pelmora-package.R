@@ -14,7 +14,30 @@
 #'
 #' @section Writing:
 #' * [tg_write()] writes such a data frame back as TextGrid files, byte for
-#'   byte as Praat writes them, in any of Praat's formats and text encodings.
+#'   byte as Praat writes them, in any of Praat's formats and text encodings;
+#'   by default each grid in the format and encoding it was read in.
+#'
+#' @section The tier table:
+#' A grid's bounds, its tiers' bounds, its tiers without items, and the
+#' `format` and text `encoding` each file was read in are not in the rows of
+#' the item table. [tg_read()] attaches them as the attribute `"tiers"` of
+#' its result: the table that [tg_tiers()] returns. [tg_write()] uses it when
+#' its `tiers` argument is not given (`tiers` given wins), and the verbs
+#' keep it current. dplyr's verbs keep a data frame's attributes. Base R
+#' keeps it as it was with `x[rows, ]` and `rbind(x, y)` and drops it with
+#' `x[, cols]` and `merge()`, so the table may describe grids that `x` no
+#' longer holds, or not describe some that it holds. The rule:
+#' * its rows for the files that `x` holds are used: `x[x$file == f, ]`
+#'   writes the one grid `f`, with its bounds and every tier, also those
+#'   whose items were all filtered out (as empty tiers);
+#' * grids of `x` that it does not describe (the rows of `y` in
+#'   `rbind(x, y)`, or all grids once it is dropped) take their bounds from
+#'   their items: from the smaller of 0 and their first time to their last
+#'   time, each tier spanning its grid; they are written as long UTF-8;
+#' * its rows for files that `x` does not hold are ignored;
+#' * where `x` and the table disagree (a tier renamed or added in `x` by
+#'   hand), [tg_write()] stops and says so; `attr(x, "tiers") <- NULL` drops
+#'   the table, so that the grids are written from `x` alone.
 #'
 #' @section Analysis:
 #' * [tg_at()]: the interval of a tier at each of many times (measurement

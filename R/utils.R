@@ -76,3 +76,15 @@ tier_text_ <- function(number, name = NA_character_) {
 item_text_ <- function(kind, index) sprintf("%s %s", kind, format_count_(index))
 
 format_count_ <- function(n) ifelse(is.na(n), "NA", format(n, scientific = FALSE, trim = TRUE))
+
+# `value` checked to be one of `choices` (exactly; the argument `arg`),
+# for arguments whose default is NULL or the vector of choices (then the
+# first is taken).
+check_choice_ <- function(value, choices, arg) {
+  if (identical(value, choices)) return(choices[[1L]])
+  if (!is.character(value) || length(value) != 1L || is.na(value) || !value %in% choices) {
+    pelmora_abort(sprintf("`%s` must be one of %s.", arg, paste(vapply(choices, quote_shown_, ""), collapse = ", ")),
+                  class = "pelmora_error_argument")
+  }
+  value
+}

@@ -1,14 +1,5 @@
 # The bytes of TextGrid files as Praat writes them: the long, short,
-# chronological and binary layouts, the text encodings, and the
-# files themselves (each written to a temporary file, then renamed).
-
-# Records are written in pieces of this many (option `pelmora.write_piece`,
-# for the tests), so that a big grid never has all its text in memory at
-# once. Smaller pieces keep less alive when R's collector runs, and so less
-# that it promotes to an older generation only to be garbage there: with
-# 16,384 records a write of 10^6 intervals peaks about 35 MB lower than
-# with 65,536, at the same speed.
-write_piece_records_ <- function() getOption("pelmora.write_piece", 16384L)
+# chronological and binary layouts and the text encodings.
 
 # Texts with every double quote doubled (only those that have one are
 # made anew).
@@ -74,7 +65,7 @@ record_order_ <- function(grid, format) {
   g <- grid$grids
   t <- grid$tiers
   i <- grid$items
-  ng <- length(g$key)
+  ng <- length(g$file)
   nt <- length(t$grid)
   ni <- length(i$grid)
   kind <- rep(1:3, c(ng, nt, ni))
@@ -96,7 +87,7 @@ record_order_ <- function(grid, format) {
 # The text of records (all of one kind) in the text formats, UTF-8.
 grid_headers_ <- function(grid, id, format) {
   g <- grid$grids
-  ntiers <- tabulate(grid$tiers$grid, length(g$key))[id]
+  ntiers <- tabulate(grid$tiers$grid, length(g$file))[id]
   a <- number_text_(g$xmin[id])
   b <- number_text_(g$xmax[id])
   switch(format,
@@ -111,14 +102,14 @@ grid_headers_ <- function(grid, id, format) {
 
 tier_headers_ <- function(grid, id, format) {
   t <- grid$tiers
-  class <- t$class[id]
-  name <- quote_text_(t$name[id])
+  class <- t$tier_class[id]
+  name <- quote_text_(t$tier_name[id])
   a <- number_text_(t$xmin[id])
   b <- number_text_(t$xmax[id])
   switch(format,
     long = paste0("    item [", t$tier[id], "]:\n        class = \"", class, "\" \n        name = ", name,
                   " \n        xmin = ", a, " \n        xmax = ", b, " \n        ",
-                  ifelse(class == "TextTier", "points", "intervals"), ": size = ", t$size[id], " \n"),
+                  ifelse(is_point_tier_(class), "points", "intervals"), ": size = ", t$size[id], " \n"),
     short = paste0("\"", class, "\"\n", name, "\n", a, "\n", b, "\n", t$size[id], "\n"),
     chronological = paste0("\"", class, "\" ", name, " ", a, " ", b, "\n")
   )
@@ -133,7 +124,7 @@ item_format_ <- function(grid, id, point, format) {
   it <- grid$items
   t <- grid$tiers
   tier <- it$tier[id]
-  first <- switch(format, long = list(it$index[id]), short = list(), chronological = list(t$name[tier], t$tier[tier]))
+  first <- switch(format, long = list(it$index[id]), short = list(), chronological = list(t$tier_name[tier], t$tier[tier]))
   a <- it$xmin[id]
   if (point) {
     fmt <- switch(format,
@@ -235,15 +226,15 @@ records_binary_ <- function(grid, rec) {
   # texts: tier names and item labels, in record order
   has_text <- kind != 1L
   texts <- character(n)
-  texts[kind == 2L] <- t$name[id[kind == 2L]]
+  texts[kind == 2L] <- t$tier_name[id[kind == 2L]]
   texts[kind == 3L] <- it$label[id[kind == 3L]]
   w <- binary_texts_(texts[has_text])
   text_size <- integer(n)
   text_size[has_text] <- w$size
   class <- character(n)
-  class[kind == 2L] <- t$class[id[kind == 2L]]
+  class[kind == 2L] <- t$tier_class[id[kind == 2L]]
   point <- logical(n)
-  point[kind == 3L] <- t$class[it$tier[id[kind == 3L]]] == "TextTier"
+  point[kind == 3L] <- is_point_tier_(t$tier_class[it$tier[id[kind == 3L]]])
   size[kind == 1L] <- 42L
   size[kind == 2L] <- 1L + nchar(class[kind == 2L]) + text_size[kind == 2L] + 20L
   size[kind == 3L] <- ifelse(point[kind == 3L], 8L, 16L) + text_size[kind == 3L]
@@ -256,7 +247,7 @@ records_binary_ <- function(grid, rec) {
     out[spread_(at, 21L)] <- rep(c(charToRaw("ooBinaryFile"), as.raw(8L), charToRaw("TextGrid")), length(at))
     out[spread_(at + 21L, 16L)] <- f64_(rbind(g$xmin[gid], g$xmax[gid]))
     out[at + 37L] <- as.raw(1L)
-    out[spread_(at + 38L, 4L)] <- u32_(tabulate(t$grid, length(g$key))[gid])
+    out[spread_(at + 38L, 4L)] <- u32_(tabulate(t$grid, length(g$file))[gid])
   }
   # tier headers
   tk <- which(kind == 2L)
@@ -287,114 +278,54 @@ records_binary_ <- function(grid, rec) {
 
 # --- Encodings -------------------------------------------------------------------
 
-# The encoding each grid's text is written in under Praat's text writing
-# setting `encoding`: "UTF-8", "UTF-16", "ASCII" or "latin1", decided from
-# all the grid's texts at once.
-grid_encodings_ <- function(grid, encoding) {
-  n <- length(grid$grids$key)
-  fixed <- c("UTF-8" = "UTF-8", "UTF-16" = "UTF-16")[encoding]
-  if (!is.na(fixed)) return(rep(unname(fixed), n))
-  s <- c(grid$tiers$name, grid$items$label)
-  owner <- c(grid$tiers$grid, grid$items$grid)
-  wide <- nchar(s, "bytes") != nchar(s, "chars")
-  if (encoding == "try ASCII, then UTF-16") {
-    return(ifelse(tabulate(owner[wide], n) > 0L, "UTF-16", "ASCII"))
+# The encoding each grid's text is written in under its text writing
+# setting (`grids$setting`): "UTF-8", "UTF-16", "ASCII" or "latin1",
+# decided from all the grid's texts at once; "binary" for the binary
+# format. The Latin-1 setting writes UTF-16 where Praat writes Latin-1
+# that does not read back as written: a text with U+0080 to U+009F (read
+# as Windows-1252, as in pelmora, or as control characters), or a file
+# whose non-ASCII bytes happen to be valid UTF-8 (read as UTF-8).
+grid_encodings_ <- function(grid) {
+  grids <- grid$grids
+  n <- length(grids$file)
+  setting <- grids$setting
+  out <- rep("UTF-8", n)
+  out[setting == "UTF-16"] <- "UTF-16"
+  try_ascii <- setting == "try ASCII, then UTF-16"
+  try_latin1 <- setting == "try ISO Latin-1, then UTF-16"
+  if (any(try_ascii | try_latin1)) {
+    s <- c(grid$tiers$tier_name, grid$items$label)
+    owner <- c(grid$tiers$grid, grid$items$grid)
+    wide <- nchar(s, "bytes") != nchar(s, "chars")
+    has_wide <- tabulate(owner[wide], n) > 0L
+    out[try_ascii] <- ifelse(has_wide[try_ascii], "UTF-16", "ASCII")
+    if (any(try_latin1)) {
+      at <- which(wide & try_latin1[owner])
+      as_latin1 <- iconv(s[at], "UTF-8", "latin1")
+      unsound <- is.na(as_latin1) | grepl("\\xC2[\\x80-\\x9F]", s[at], perl = TRUE, useBytes = TRUE)
+      lookalike <- !unsound & validUTF8(as_latin1)
+      beyond <- tabulate(owner[at[unsound]], n) > 0L
+      # every non-ASCII text of the grid reads as UTF-8
+      utf8_like <- has_wide & tabulate(owner[at[!lookalike]], n) == 0L
+      out[try_latin1] <- ifelse((beyond | utf8_like)[try_latin1], "UTF-16", "latin1")
+    }
   }
-  beyond <- wide
-  beyond[wide] <- is.na(iconv(s[wide], "UTF-8", "latin1"))
-  ifelse(tabulate(owner[beyond], n) > 0L, "UTF-16", "latin1")
+  out[grids$format == "binary"] <- "binary"
+  out
 }
 
 # Writes the UTF-8 strings `text`, one after the other, to the open
 # connection `con` in `encoding`. writeLines() with useBytes = TRUE writes
 # each string's bytes as they are; the other encodings are converted
-# string by string.
+# string by string. Returns the number of bytes written.
 write_text_ <- function(con, text, encoding) {
   if (encoding %in% c("UTF-8", "ASCII")) {
     writeLines(text, con, sep = "", useBytes = TRUE)
+    sum(nchar(text, "bytes"))
   } else {
     to <- if (encoding == "UTF-16") "UTF-16BE" else "latin1"
-    writeBin(unlist(iconv(text, "UTF-8", to, toRaw = TRUE), use.names = FALSE), con)
+    bytes <- unlist(iconv(text, "UTF-8", to, toRaw = TRUE), use.names = FALSE)
+    writeBin(bytes, con)
+    length(bytes)
   }
-}
-
-# --- Files -----------------------------------------------------------------------
-
-# Writes every grid to its path: piece by piece into a temporary file next
-# to the target, then renamed over it. On any failure the temporary files
-# are removed and the targets are left as they were.
-write_files_ <- function(grid, path, format, encoding) {
-  n <- length(path)
-  tmp <- vapply(seq_len(n), function(k) {
-    tempfile(".pelmora-", tmpdir = dirname(path[k]), fileext = ".tmp")
-  }, "")
-  done <- FALSE
-  on.exit(if (!done) unlink(tmp[file.exists(tmp)]))
-  binary <- format == "binary"
-  enc <- if (binary) rep("binary", n) else grid_encodings_(grid, encoding)
-  rec <- record_order_(grid, format)
-  # the last record of each grid: the chronological format ends without LF
-  if (format == "chronological") last <- c(rec$grid[-1L] != rec$grid[-length(rec$grid)], TRUE)
-  started <- logical(n)
-  if (!binary) {
-    item_point <- (grid$tiers$class == "TextTier")[grid$items$tier]
-    item_alone <- nchar(grid$items$label, "bytes") > 1000L
-  }
-  total <- length(rec$kind)
-  piece_size <- write_piece_records_()
-  for (from in seq.int(1L, max(total, 1L), by = piece_size)) {
-    if (total == 0L) break
-    at <- seq.int(from, min(total, from + piece_size - 1L))
-    piece <- list(kind = rec$kind[at], id = rec$id[at], grid = rec$grid[at])
-    if (binary) {
-      b <- records_binary_(grid, piece)
-      ends <- cumsum(b$size)
-    } else {
-      made <- records_text_(grid, piece, format, item_point, item_alone)
-      text <- made$text
-      ends <- made$ends
-      if (format == "chronological") {
-        end <- ends[last[at]]
-        text[end] <- substr(text[end], 1L, nchar(text[end]) - 1L)
-      }
-    }
-    # records are in grid order, and every grid has a record (its header)
-    first_grid <- piece$grid[1L]
-    lengths <- tabulate(piece$grid - (first_grid - 1L))
-    stop_at <- cumsum(lengths)
-    start_at <- stop_at - lengths + 1L
-    for (r in seq_along(lengths)) {
-      k <- first_grid + r - 1L
-      from_piece <- if (start_at[r] > 1L) ends[start_at[r] - 1L] + 1L else 1L
-      upto <- ends[stop_at[r]]
-      bom <- !started[k] && enc[k] == "UTF-16"
-      append_to_(tmp[k], started[k], path[k], function(con) {
-        if (bom) writeBin(as.raw(c(0xFE, 0xFF)), con)
-        if (binary) writeBin(b$bytes[seq.int(from_piece, upto)], con) else write_text_(con, text[from_piece:upto], enc[k])
-      })
-      started[k] <- TRUE
-    }
-  }
-  for (k in which(!started)) append_to_(tmp[k], FALSE, path[k], function(con) NULL)
-  moved <- file.rename(tmp, path)
-  if (!all(moved)) {
-    bad <- which(!moved)[1L]
-    pelmora_abort(sprintf("%s: could not replace the file with the one written.", path[bad]),
-                  class = "pelmora_error_file", file = path[bad])
-  }
-  done <- TRUE
-  invisible(path)
-}
-
-# Opens `file` (to append to it, or anew), lets `write` write to the
-# connection and closes it; `target` is the path the user asked for, for
-# the message when the file cannot be opened.
-append_to_ <- function(file, append, target, write) {
-  con <- tryCatch(file(file, if (append) "ab" else "wb"), error = function(e) e, warning = function(w) w)
-  if (inherits(con, "condition")) {
-    pelmora_abort(sprintf("%s: cannot write the file: %s", target, conditionMessage(con)),
-                  class = "pelmora_error_file", file = target)
-  }
-  on.exit(close(con))
-  write(con)
 }

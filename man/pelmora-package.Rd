@@ -26,7 +26,34 @@ text that is already in memory.
 
 \itemize{
 \item \code{\link[=tg_write]{tg_write()}} writes such a data frame back as TextGrid files, byte for
-byte as Praat writes them, in any of Praat's formats and text encodings.
+byte as Praat writes them, in any of Praat's formats and text encodings;
+by default each grid in the format and encoding it was read in.
+}
+}
+
+\section{The tier table}{
+
+A grid's bounds, its tiers' bounds, its tiers without items, and the
+\code{format} and text \code{encoding} each file was read in are not in the rows of
+the item table. \code{\link[=tg_read]{tg_read()}} attaches them as the attribute \code{"tiers"} of
+its result: the table that \code{\link[=tg_tiers]{tg_tiers()}} returns. \code{\link[=tg_write]{tg_write()}} uses it when
+its \code{tiers} argument is not given (\code{tiers} given wins), and the verbs
+keep it current. dplyr's verbs keep a data frame's attributes. Base R
+keeps it as it was with \code{x[rows, ]} and \code{rbind(x, y)} and drops it with
+\code{x[, cols]} and \code{merge()}, so the table may describe grids that \code{x} no
+longer holds, or not describe some that it holds. The rule:
+\itemize{
+\item its rows for the files that \code{x} holds are used: \code{x[x$file == f, ]}
+writes the one grid \code{f}, with its bounds and every tier, also those
+whose items were all filtered out (as empty tiers);
+\item grids of \code{x} that it does not describe (the rows of \code{y} in
+\code{rbind(x, y)}, or all grids once it is dropped) take their bounds from
+their items: from the smaller of 0 and their first time to their last
+time, each tier spanning its grid; they are written as long UTF-8;
+\item its rows for files that \code{x} does not hold are ignored;
+\item where \code{x} and the table disagree (a tier renamed or added in \code{x} by
+hand), \code{\link[=tg_write]{tg_write()}} stops and says so; \code{attr(x, "tiers") <- NULL} drops
+the table, so that the grids are written from \code{x} alone.
 }
 }
 

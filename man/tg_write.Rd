@@ -8,9 +8,8 @@ tg_write(
   x,
   path,
   tiers = NULL,
-  format = c("long", "short", "chronological", "binary"),
-  encoding = c("UTF-8", "UTF-16", "try ASCII, then UTF-16",
-    "try ISO Latin-1, then UTF-16"),
+  format = NULL,
+  encoding = NULL,
   fill_gaps = FALSE
 )
 }
@@ -27,19 +26,29 @@ point tier). Other columns are ignored. Items are written in time order.}
 order of first appearance of \code{x$file} (then those that appear only in
 \code{tiers$file}).}
 
-\item{tiers}{\code{NULL}, or a data frame as \code{\link[=tg_tiers]{tg_tiers()}} returns it for the
-same files: it gives the tiers' order, names, classes and bounds, the
-grids' bounds (\code{grid_xmin}, \code{grid_xmax}), and the tiers that have no
-items. Without it, each grid spans from the smaller of 0 and its
-smallest \code{xmin} to its largest \code{xmax}, and each tier spans its grid.}
+\item{tiers}{\code{NULL} (the default), to take the tier table attached to \code{x}
+(attribute \code{"tiers"}) for the grids of \code{x} it describes; or a data frame
+as \code{\link[=tg_tiers]{tg_tiers()}} returns it, which wins over the attribute: it gives the
+tiers' order, names, classes and bounds, the grids' bounds (\code{grid_xmin},
+\code{grid_xmax}), the tiers that have no items (also of grids that have no
+rows in \code{x}), and the \code{format} and \code{encoding} each file was read in.}
 
-\item{format}{\code{"long"}, \code{"short"}, \code{"chronological"} or \code{"binary"}: the
-formats of Praat's "Save as text file", "Save as short text file", "Save
-as chronological text file" and "Save as binary file".}
+\item{format}{\code{NULL} (the default) to write each grid in the format it
+was read in (the tier table's \code{format}), and \code{"long"} where that is not
+known; or one of \code{"long"}, \code{"short"}, \code{"chronological"} and \code{"binary"}
+for all grids: the formats of Praat's "Save as text file", "Save as
+short text file", "Save as chronological text file" and "Save as binary
+file".}
 
-\item{encoding}{The text writing setting of Praat the text formats are
-written under: \code{"UTF-8"} (no byte-order mark), \code{"UTF-16"} (big-endian,
-with a byte-order mark), \code{"try ASCII, then UTF-16"} or \code{"try ISO Latin-1, then UTF-16"} (decided for each file as a whole). The binary
+\item{encoding}{\code{NULL} (the default) to write each grid's text as it was
+read (the tier table's \code{encoding}): a UTF-8 or ASCII file as \code{"UTF-8"},
+a UTF-16 file as \code{"UTF-16"}, a file in an 8-bit encoding (Latin-1,
+Windows-1252) as \code{"try ISO Latin-1, then UTF-16"}, and \code{"UTF-8"} where
+that is not known; or one of Praat's text writing settings for all
+grids: \code{"UTF-8"} (no byte-order mark), \code{"UTF-16"} (big-endian, with a
+byte-order mark), \code{"try ASCII, then UTF-16"} or \code{"try ISO Latin-1, then UTF-16"} (decided for each file as a whole; unlike Praat, a file with a
+character U+0080 to U+009F, or whose Latin-1 bytes would read as UTF-8,
+is written as UTF-16, so that it reads back as written). The binary
 format ignores it.}
 
 \item{fill_gaps}{If \code{TRUE}, every gap of an interval tier (also before its
@@ -58,29 +67,52 @@ writing settings. The items are written as given: gaps and overlaps stay
 (as Praat reads and writes them) unless \code{fill_gaps = TRUE}.
 }
 \details{
-Each file is written into a temporary file in its directory and then
-renamed over \code{path}, so a call that fails leaves any existing file as it
-was and nothing behind.
+A grid's bounds, its tiers' bounds, its tiers without items and the
+format and encoding it was read in come from its tier table: \code{tiers} when
+it is given, else the table that \code{\link[=tg_read]{tg_read()}} attaches to its result as
+the attribute \code{"tiers"}. Base R's \code{x[, cols]} and \code{merge()} drop that
+attribute, and \code{x[rows, ]} and \code{rbind()} keep it as it was: the rule for
+a table and its attribute is in \link{pelmora-package} ("The tier table").
+Grids without a tier table span from the smaller of 0 and their first
+time to their last, every tier spanning its grid.
 
-Bad input is an error of class \code{pelmora_error_argument} (or
-\code{pelmora_error_file} for a directory that is missing or not writable) that
-names the grid, the tier and the item: a missing column, a time that is
-\code{NA} or not finite, an \code{NA} label, \code{xmin > xmax}, a point whose \code{xmin} and
-\code{xmax} differ, a label that is not valid text in its declared encoding, or
-(binary format) a text longer than 65,534 characters, which Praat
-would cut short, or (chronological format) an item that starts after
-1e308 s, which Praat would leave out. Input that Praat would read differently from what is
-written gives a warning of class \code{pelmora_warning}, and the file is still
-written as given: intervals of a tier that overlap, two items of a tier at
-the same time (Praat keeps only one of them when it reads the file), and
-items outside their tier's bounds.
+So \code{tg_write(tg_read(f), f)} writes back the bytes of any file that
+Praat saved (but for the differences from Praat listed in the README),
+and a corpus corrected in place keeps the format and encoding of each
+file.
+
+Each file is written into a temporary file in the directory of the file
+it replaces, named after it (\verb{a.TextGrid.pelmora-unfinished-1f2e3d});
+only when every byte of every grid has reached its temporary file is
+each renamed over its target. A call that fails (a full disk, a bad
+item) leaves the existing files as they were and removes its temporary
+files; only a process killed while it writes leaves one behind. A path
+that is a symbolic link replaces the file the link points to (the link
+stays), and a replaced file keeps its permission bits. A file without
+write permission, a directory, a FIFO or a device is not replaced (an
+error of class \code{pelmora_error_file}).
+
+Bad input is an error of class \code{pelmora_error_argument} that names the
+grid, the tier and the item (or the row of \code{x}): a missing column, a time
+that is \code{NA} or not finite, an \code{NA} label, \code{xmin > xmax}, a point whose
+\code{xmin} and \code{xmax} differ, a label that is not valid text in its declared
+encoding, a tier table that does not describe the tiers of \code{x}, or
+(binary format) a text longer than 65,534 characters, which Praat would
+cut short, or (chronological format) an item that starts after 1e308 s,
+which Praat would leave out. Input that will read back otherwise than
+written gives a warning of class \code{pelmora_warning}, and the file is
+still written as given: intervals of a tier that overlap, two items of a
+tier at the same time (Praat keeps only one of them when it reads the
+file), items outside their tier's bounds, and texts whose line breaks
+or separators read back as a line feed (a carriage return in the text
+formats; in UTF-16, also a form feed, U+0085, U+2028 and U+2029).
 }
 \examples{
 path <- system.file("extdata", "example.TextGrid", package = "pelmora")
 grid <- tg_read(path)
 grid$label[grid$label == "sea"] <- "see"
 out <- tempfile(fileext = ".TextGrid")
-tg_write(grid, out, tiers = tg_tiers(path))
+tg_write(grid, out)                  # bounds, empty tiers, format as read
 tg_read(out)[c("tier_name", "xmin", "xmax", "label")]
 
 # A grid made by hand: one interval tier, with its gaps filled

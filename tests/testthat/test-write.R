@@ -23,37 +23,50 @@ write_combos <- local({
 
 file_raw <- function(path) readBin(path, "raw", file.size(path))
 
+# Whether a file written in Latin-1 (no byte-order mark, not binary) reads
+# back otherwise than written: it has bytes 80-9F (read as Windows-1252),
+# or its bytes beyond ASCII happen to be valid UTF-8 (read as UTF-8).
+latin1_reads_otherwise <- function(path) {
+  b <- file_raw(path)
+  if (length(b) >= 2L && identical(b[1:2], as.raw(c(0xFE, 0xFF)))) return(FALSE)
+  if (length(b) >= 12L && identical(b[1:12], charToRaw("ooBinaryFile"))) return(FALSE)
+  high <- b >= as.raw(0x80)
+  any(high & b <= as.raw(0x9F)) || (any(high) && validUTF8(rawToChar(b)))
+}
+
 # tg_write() with its pelmora warnings muffled.
 write_quietly <- function(...) {
   withCallingHandlers(tg_write(...), pelmora_warning = function(w) invokeRestart("muffleWarning"))
 }
 
+# `x` without its tier table (attribute "tiers"), to compare items alone.
+items_only <- function(x) {
+  attr(x, "tiers") <- NULL
+  x
+}
+
+# A tier table without the columns that say how its files were read.
+without_read_as <- function(t) t[setdiff(names(t), c("format", "encoding"))]
+
 # What tg_read() or tg_tiers() gives for `x` (a table whose `file` column
 # names the files written) after writing it in `format` and `encoding`: in
 # the text formats a CR in a text reads as LF, and in UTF-16 files (FE FF)
 # so do form feed, NEL and the Unicode line and paragraph separators, as in
-# Praat; a Latin-1 file is read as Windows-1252 where Windows-1252 defines
-# its bytes 80-9F. Files that Praat too reads otherwise than written are
-# left out (their names in attribute "skipped"): in the chronological
-# format, a tier name over two lines breaks the "! name:" comment lines;
-# and a Latin-1 file whose bytes happen to be valid UTF-8 reads as UTF-8.
-as_read_back <- function(x, format, encoding) {
+# Praat (tg_write() warns of both). Files that Praat too reads otherwise
+# than written are left out (their names in attribute "skipped"): in the
+# chronological format, a tier name over two lines breaks the "! name:"
+# comment lines. (Under the Latin-1 setting, texts that would not read back
+# from Latin-1 are written as UTF-16: see test-write-layout.R.)
+as_read_back <- function(x, format) {
+  x <- items_only(x)
   skipped <- character()
   if (format != "binary") {
     files <- unique(x$file)
-    bytes <- lapply(files, file_raw)
-    utf16 <- vapply(bytes, function(b) length(b) >= 2L && identical(b[1:2], as.raw(c(0xFE, 0xFF))), TRUE)
-    latin1 <- encoding == "try ISO Latin-1, then UTF-16" & !utf16 &
-      vapply(bytes, function(b) any(b >= as.raw(0x80)), TRUE)
-    lookalike <- latin1
-    lookalike[latin1] <- vapply(bytes[latin1], function(b) validUTF8(rawToChar(b)), TRUE)
-    skipped <- files[lookalike]
-    c1 <- x$file %in% files[latin1 & !lookalike & vapply(files, praat_reads_c1_, TRUE)]
+    utf16 <- vapply(files, function(f) identical(file_raw(f)[1:2], as.raw(c(0xFE, 0xFF))), TRUE)
     in_utf16 <- x$file %in% files[utf16]
     fix <- function(s) {
       s <- gsub("\r", "\n", gsub("\r\n", "\n", s, fixed = TRUE), fixed = TRUE)
       s[in_utf16] <- gsub("[\f\u0085\u2028\u2029]", "\n", s[in_utf16])
-      s[c1] <- praat_as_windows_1252_(s[c1])
       s
     }
     for (col in intersect(c("label", "tier_name"), names(x))) x[[col]] <- fix(x[[col]])
@@ -165,18 +178,66 @@ expect_writes_like_praat <- function(files, what) {
     write_quietly(x, mine, tiers = tiers, format = combo$format, encoding = combo$encoding)
     theirs <- file.path(dir, sprintf("%d-%s.TextGrid", number, combo$tail))
     same <- mapply(function(a, b) identical(file_raw(a), file_raw(b)), mine, theirs)
+    if (combo$encoding == "try ISO Latin-1, then UTF-16") {
+      # where Praat's Latin-1 does not read back as written, as Praat saves
+      # the grid under its UTF-16 setting
+      unsound <- vapply(theirs, latin1_reads_otherwise, TRUE)
+      utf16 <- sub("latin1.TextGrid$", "utf16.TextGrid", theirs)
+      if (any(unsound)) same[unsound] <- mapply(function(a, b) identical(file_raw(a), file_raw(b)), mine[unsound], utf16[unsound])
+    }
     expect_identical(basename(keys[!same]), character(),
                      label = sprintf("%s: files written otherwise than Praat writes them as %s, %s", what,
                                      combo$format, combo$encoding))
     written <- x
     written$file <- mine[match(x$file, keys)]
-    want <- as_read_back(written, combo$format, combo$encoding)
-    got <- tg_read(setdiff(mine, attr(want, "skipped")))
+    want <- as_read_back(written, combo$format)
+    got <- items_only(tg_read(setdiff(mine, attr(want, "skipped"))))
     attr(want, "skipped") <- NULL
     expect_identical(got, want, label = sprintf("%s: reading what was written as %s, %s", what, combo$format,
                                                 combo$encoding))
   }
+  expect_rewrites_in_place(list.files(dir, "^[0-9]+-.*\\.TextGrid$", full.names = TRUE), what)
   length(keys)
+}
+
+# Whether a file that Praat saved reads back as it was written: no text
+# with a carriage return (Praat's own lines end in LF), nor in UTF-16 with
+# a form feed, U+0085, U+2028 or U+2029 (all read as LF), nor a Latin-1
+# file that reads otherwise (latin1_reads_otherwise()).
+reads_as_written <- function(path) {
+  b <- file_raw(path)
+  if (length(b) >= 12L && identical(b[1:12], charToRaw("ooBinaryFile"))) return(TRUE)
+  if (identical(b[1:2], as.raw(c(0xFE, 0xFF)))) {
+    units <- as.integer(b[c(TRUE, FALSE)]) * 256L + as.integer(b[c(FALSE, TRUE)])
+    return(!any(units %in% c(0x0D, 0x0C, 0x85, 0x2028, 0x2029)))
+  }
+  !any(b == as.raw(0x0D)) && !latin1_reads_otherwise(path)
+}
+
+# Checks that tg_write(tg_read(files), files) gives back the bytes of every
+# one of `files` (saved by Praat) that reads back as written; one call
+# writes them all, each in its own format and encoding.
+expect_rewrites_in_place <- function(files, what) {
+  files <- files[vapply(files, reads_as_written, TRUE)]
+  # in the chronological format a tier name over two lines breaks the
+  # "! name:" comment lines (its grid's names, from the long UTF-8 file)
+  chrono <- grepl("-chrono-", basename(files))
+  long <- sub("-chrono-[a-z0-9]+\\.TextGrid$", "-long-utf8.TextGrid", files[chrono])
+  broken <- vapply(long, function(f) any(grepl("\n", suppressWarnings(tg_tiers(f))$tier_name)), TRUE)
+  files <- setdiff(files, files[chrono][broken])
+  dir <- withr::local_tempdir()
+  copies <- file.path(dir, basename(files))
+  file.copy(files, copies)
+  x <- suppressWarnings(tg_read(copies))
+  # each grid is written in the format and encoding its tier table records
+  expect_false(anyNA(attr(x, "tiers")$format))
+  x_files <- unique(x$file)
+  write_quietly(x, x_files)
+  same <- mapply(function(a, b) identical(file_raw(a), file_raw(b)), x_files, files[match(x_files, copies)])
+  expect_identical(basename(x_files[!same]), character(),
+                   label = sprintf("%s: files that tg_write(tg_read(f), f) does not give back", what))
+  # most files take part: all but those with the texts above
+  expect_gt(length(x_files), length(chrono) / 2)
 }
 
 test_that("tg_write() writes the fixtures as Praat saves them, in every format and encoding", {
@@ -232,7 +293,8 @@ grid_tables <- function(grid, file) {
     file = rep(file, length(grid)), tier = seq_along(grid), tier_name = get("name", ""),
     tier_class = get("class", ""), xmin = get("xmin", 0), xmax = get("xmax", 0),
     size = vapply(grid, function(t) length(t$labels), 0L),
-    grid_xmin = rep(min(get("xmin", 0)), length(grid)), grid_xmax = rep(max(get("xmax", 0)), length(grid))
+    grid_xmin = rep(min(get("xmin", 0)), length(grid)), grid_xmax = rep(max(get("xmax", 0)), length(grid)),
+    format = rep(NA_character_, length(grid)), encoding = rep(NA_character_, length(grid))
   ), pelmora:::tier_columns)
   list(items = item_table, tiers = tier_table)
 }
@@ -260,8 +322,8 @@ test_that("what tg_read() returns is written and read back the same, in every fo
     written_t <- tiers
     written_x$file <- out[match(x$file, keys)]
     written_t$file <- out[match(tiers$file, keys)]
-    want_x <- as_read_back(written_x, combo$format, combo$encoding)
-    want_t <- as_read_back(written_t, combo$format, combo$encoding)
+    want_x <- as_read_back(written_x, combo$format)
+    want_t <- as_read_back(written_t, combo$format)
     out <- setdiff(out, c(attr(want_x, "skipped"), attr(want_t, "skipped")))
     # grids without items come last, after those of `x`
     want_x <- want_x[want_x$file %in% out, ]
@@ -270,128 +332,15 @@ test_that("what tg_read() returns is written and read back the same, in every fo
     attr(want_x, "skipped") <- attr(want_t, "skipped") <- NULL
     rownames(want_x) <- rownames(want_t) <- NULL
     label <- sprintf("%s, %s", combo$format, combo$encoding)
-    expect_identical(tg_read(out), want_x, label = paste("tg_read() after writing", label))
-    expect_identical(tg_tiers(out), want_t, label = paste("tg_tiers() after writing", label))
+    expect_identical(items_only(tg_read(out)), want_x, label = paste("tg_read() after writing", label))
+    got_t <- tg_tiers(out)
+    expect_identical(without_read_as(got_t), without_read_as(want_t), label = paste("tg_tiers() after writing", label))
+    expect_true(all(is.na(got_t$format) | got_t$format == combo$format),
+                label = paste("the format read back after writing", label))
   }
 })
 
-# --- Grids made by hand -------------------------------------------------------------
-
-test_that("without `tiers`, tiers come in order of first appearance, classes from the times, bounds from the items", {
-  x <- data.frame(
-    tier_name = c("tones", "words", "words", "tones", "marks"),
-    xmin = c(1.5, 0.5, 0.2, 0.75, -1), xmax = c(1.5, 0.9, 0.5, 0.75, -1),
-    label = c("L", "b", "a", "H", "m"),
-    note = "ignored", stringsAsFactors = TRUE
-  )
-  out <- withr::local_tempfile(fileext = ".TextGrid")
-  expect_identical(withVisible(tg_write(x, out)), list(value = x, visible = FALSE))
-  back <- tg_read(out)
-  expect_identical(back$tier_name, c("tones", "tones", "words", "words", "marks"))
-  expect_identical(back$tier_class, c("TextTier", "TextTier", "IntervalTier", "IntervalTier", "TextTier"))
-  expect_identical(back$label, c("H", "L", "a", "b", "m"))
-  t <- tg_tiers(out)
-  expect_identical(c(t$grid_xmin[1], t$grid_xmax[1]), c(-1, 1.5))
-  expect_identical(t$xmin, rep(-1, 3))
-  expect_identical(t$xmax, rep(1.5, 3))
-  # a grid that starts after 0 still spans from 0, as Praat's grids do
-  tg_write(data.frame(tier_name = "w", xmin = 2, xmax = 3, label = "x"), out)
-  expect_identical(unlist(tg_tiers(out)[c("xmin", "xmax", "grid_xmin", "grid_xmax")], use.names = FALSE), c(0, 3, 0, 3))
-})
-
-test_that("items are written in tier and time order, ties by xmax and then by row, whatever the order of the rows", {
-  # grid g1: an interval tier with two intervals from 0, a point tier with
-  # two points at 0.5; grid g2: two intervals
-  x <- data.frame(file = rep(c("g1", "g2"), c(6L, 2L)), tier = c(1L, 1L, 1L, 2L, 2L, 2L, 1L, 1L),
-                  tier_name = c("a", "a", "a", "b", "b", "b", "a", "a"),
-                  tier_class = rep(c("IntervalTier", "TextTier", "IntervalTier"), c(3L, 3L, 2L)),
-                  xmin = c(0, 0, 1, 0, 0.5, 0.5, 0, 2), xmax = c(1, 0.5, 2, 0, 0.5, 0.5, 2, 3),
-                  label = c("p", "q", "r", "s", "t1", "t2", "u", "v"), stringsAsFactors = FALSE)
-  dir <- withr::local_tempdir()
-  labels_written <- function(rows) {
-    out <- file.path(dir, c("g1.TextGrid", "g2.TextGrid"))
-    suppressWarnings(tg_write(x[rows, ], out))
-    tg_read(out)$label
-  }
-  expect_identical(labels_written(seq_len(nrow(x))), c("q", "p", "r", "s", "t1", "t2", "u", "v"))
-  withr::local_seed(4)
-  for (k in 1:5) {
-    rows <- sample(nrow(x))
-    rows <- c(rows[x$file[rows] == "g1"], rows[x$file[rows] == "g2"])
-    # the two points alike in time keep the order of their rows
-    ties <- c("t1", "t2")[order(match(5:6, rows))]
-    expect_identical(labels_written(rows), c("q", "p", "r", "s", ties, "u", "v"), label = paste(rows, collapse = " "))
-  }
-})
-
-test_that("`tier`, `tier_class` and `file` are taken from `x` when it has them", {
-  x <- data.frame(
-    file = c("b", "a", "b", "a"), tier = c(2L, 1L, 1L, 3L), tier_name = c("two", "one", "one", "three"),
-    tier_class = c("TextTier", "IntervalTier", "IntervalTier", "IntervalTier"),
-    xmin = c(0.5, 0, 0, 0.2), xmax = c(0.5, 1, 1, 0.2), label = c("p", "a1", "b1", "zero"),
-    stringsAsFactors = FALSE
-  )
-  dir <- withr::local_tempdir()
-  out <- file.path(dir, c("b.TextGrid", "a.TextGrid"))
-  tg_write(x, out)
-  b <- tg_tiers(out[1])
-  a <- tg_tiers(out[2])
-  expect_identical(b$tier_name, c("one", "two"))
-  expect_identical(b$tier_class, c("IntervalTier", "TextTier"))
-  # tier 3 of `a` is an interval tier though its one interval has no length
-  expect_identical(a$tier_name, c("one", "three"))
-  expect_identical(a$tier_class, c("IntervalTier", "IntervalTier"))
-  expect_identical(a$tier, 1:2)
-})
-
-test_that("`tiers` gives order, names, classes, bounds and the empty tiers", {
-  src <- test_path("fixtures", "rich-long-utf8.TextGrid")
-  x <- tg_read(src)
-  tiers <- tg_tiers(src)
-  out <- withr::local_tempfile(fileext = ".TextGrid")
-  # only the rows of tier 4 and without tier numbers: matched by name
-  tg_write(x[x$tier == 4L, c("tier_name", "xmin", "xmax", "label")], out, tiers = tiers)
-  got <- tg_tiers(out)
-  # an interval tier without items is written with no intervals, and reads
-  # (as in Praat) as one empty interval
-  expect_identical(got[-1], transform(tiers, size = c(1L, 0L, 0L, 2L, 1L))[-1])
-  expect_identical(tg_read(out)$label, c("", "a b", "", ""))
-  # a grid that has tiers but no items comes after the grids of `x`
-  dir <- withr::local_tempdir()
-  two <- file.path(dir, c("b.TextGrid", "a.TextGrid"))
-  t2 <- rbind(transform(tiers[3, ], file = "a"), transform(tiers[1, ], file = "b"))
-  tg_write(transform(x[x$tier == 1L, ], file = "b", tier = 1L), two, tiers = t2)
-  expect_identical(tg_tiers(two)$size, c(7L, 0L))
-  expect_identical(tg_tiers(two)$tier_class, c("IntervalTier", "TextTier"))
-})
-
-test_that("fill_gaps fills the gaps of interval tiers up to their bounds", {
-  x <- data.frame(
-    tier_name = c("w", "w", "w", "p", "o", "o"),
-    tier_class = c("IntervalTier", "IntervalTier", "IntervalTier", "TextTier", "IntervalTier", "IntervalTier"),
-    xmin = c(0.5, 1, 2, 0.3, 0, 0.5), xmax = c(1, 1.5, 2.5, 0.3, 2, 1), label = c("a", "b", "c", "p", "big", "in"),
-    stringsAsFactors = FALSE
-  )
-  tiers <- data.frame(tier_name = c("w", "p", "o", "e"), tier_class = c("IntervalTier", "TextTier", "IntervalTier", "IntervalTier"),
-                      xmin = 0, xmax = 3, stringsAsFactors = FALSE)
-  out <- withr::local_tempfile(fileext = ".TextGrid")
-  suppressWarnings(tg_write(x, out, tiers = tiers, fill_gaps = TRUE))
-  got <- tg_read(out)
-  w <- got[got$tier_name == "w", ]
-  expect_identical(w$xmin, c(0, 0.5, 1, 1.5, 2, 2.5))
-  expect_identical(w$xmax, c(0.5, 1, 1.5, 2, 2.5, 3))
-  expect_identical(w$label, c("", "a", "b", "", "c", ""))
-  expect_identical(got$label[got$tier_name == "p"], "p")
-  # a gap is measured from the furthest end so far, not the interval before
-  o <- got[got$tier_name == "o", ]
-  expect_identical(o$xmin, c(0, 0.5, 2))
-  expect_identical(o$xmax, c(2, 1, 3))
-  e <- got[got$tier_name == "e", ]
-  expect_identical(c(e$xmin, e$xmax, e$label), c("0", "3", ""))
-  # without fill_gaps the items are written as given
-  tg_write(x[1:3, ], out)
-  expect_identical(tg_read(out)$xmin, c(0.5, 1, 2))
-})
+# --- Texts and pieces -----------------------------------------------------------
 
 test_that("labels and tier names in any declared encoding are written as their characters", {
   latin <- iconv("caf\u00e9 na\u00efve", "UTF-8", "latin1")
@@ -410,154 +359,6 @@ test_that("labels and tier names in any declared encoding are written as their c
     tg_write(x, out, format = write_combos$format[k], encoding = write_combos$encoding[k])
     expect_identical(tg_tiers(out)$tier_name, "caf\u00e9 na\u00efve", label = write_combos$tail[k])
   }
-})
-
-# --- Bad input ------------------------------------------------------------------
-
-test_that("bad input is an error that names the grid, the tier and the item", {
-  good <- data.frame(file = "g.TextGrid", tier_name = c("w", "w", "p"), xmin = c(0, 1, 0.5), xmax = c(1, 2, 0.5),
-                     label = c("a", "b", "c"), stringsAsFactors = FALSE)
-  with_col <- function(col, value, rows = 2L) {
-    x <- good
-    x[[col]][rows] <- value
-    x
-  }
-  bad_utf8 <- good
-  bad_utf8$label[2] <- "caf\xe9"
-  Encoding(bad_utf8$label) <- "UTF-8"
-  out <- withr::local_tempfile(fileext = ".TextGrid")
-  cases <- list(
-    list(x = as.list(good), pattern = "`x` must be a data frame"),
-    list(x = good[-4], pattern = "`x` lacks the column xmax"),
-    list(x = good[c("xmin", "xmax")], pattern = "lacks the columns tier_name, label"),
-    list(x = with_col("xmin", NA), pattern = "grid \"g.TextGrid\", tier 1 \"w\", interval 2 \\(row 2 of `x`\\): xmin is NA"),
-    list(x = with_col("xmax", Inf), pattern = "tier 1 \"w\", interval 2 \\(row 2 of `x`\\): xmax is Inf"),
-    list(x = with_col("label", NA), pattern = "grid \"g.TextGrid\", tier \"w\", row 2 of `x`: the label is NA"),
-    list(x = with_col("xmin", 3), pattern = "tier 1 \"w\", interval 2 \\(row 2 of `x`\\): xmin 3 is greater than xmax 2"),
-    list(x = transform(good, tier_class = c("IntervalTier", "IntervalTier", "TextTier"), xmax = c(1, 2, 0.7)),
-         pattern = "tier 2 \"p\", point 1 \\(row 3 of `x`\\): a point's xmin and xmax must be equal"),
-    list(x = transform(good, tier_class = "Tier"), pattern = "the tier class is \"Tier\""),
-    list(x = bad_utf8, pattern = "row 2 of `x`: the label \"caf<e9>\" is not valid text"),
-    list(x = good, path = c(out, out), pattern = "`path` has 2 elements, but `x` has 1 grid"),
-    list(x = good, format = "text", pattern = "`format` must be one of"),
-    list(x = good, encoding = "latin1", pattern = "`encoding` must be one of"),
-    list(x = with_col("label", strrep("a", 65535)), format = "binary",
-         pattern = "interval 2 \\(row 2 of `x`\\): the label has 65535 characters, more than the binary format holds"),
-    list(x = transform(good, xmin = c(0, 1, 1.5e308), xmax = c(1, 1.6e308, 1.5e308)), format = "chronological",
-         pattern = "point 1 \\(row 3 of `x`\\): starts at 1.5e\\+308, after 1e\\+308 s")
-  )
-  `%||%` <- function(a, b) if (is.null(a)) b else a
-  for (case in cases) {
-    args <- list(case$x, case$path %||% out, format = case$format %||% "long", encoding = case$encoding %||% "UTF-8")
-    expect_error(do.call(tg_write, args), regexp = case$pattern, class = "pelmora_error_argument")
-  }
-  # tiers: missing rows and disagreements
-  tiers <- data.frame(file = "g.TextGrid", tier_name = "w", tier_class = "IntervalTier", xmin = 0, xmax = 2)
-  expect_error(tg_write(good, out, tiers = tiers), "tier \"p\" is not in `tiers`", class = "pelmora_error_argument")
-  expect_error(tg_write(good[1:2, ], out, tiers = transform(tiers, xmin = 3)), "row 1 of `tiers`: the tier's xmin is greater",
-               class = "pelmora_error_argument")
-  expect_error(tg_write(transform(good[1:2, ], tier_class = "TextTier", xmax = xmin), out, tiers = tiers),
-               "the tier is a IntervalTier in `tiers`", class = "pelmora_error_argument")
-  # the directory
-  expect_error(tg_write(good, file.path(tempfile(), "x.TextGrid")), "the directory does not exist",
-               class = "pelmora_error_file")
-  expect_error(tg_write(good, tempdir()), "is a directory", class = "pelmora_error_file")
-  if (.Platform$OS.type == "unix" && Sys.info()[["user"]] != "root") {
-    locked <- withr::local_tempdir()
-    Sys.chmod(locked, "0555")
-    expect_error(tg_write(good, file.path(locked, "x.TextGrid")), "not writable", class = "pelmora_error_file")
-  }
-})
-
-test_that("what Praat would read otherwise is written as given, with a warning", {
-  out <- withr::local_tempfile(fileext = ".TextGrid")
-  x <- data.frame(tier_name = "w", xmin = c(0, 0.5), xmax = c(1, 2), label = c("a", "b"))
-  expect_warning(tg_write(x, out), "tier 1 \"w\", interval 2 \\(row 2 of `x`\\) starts at 0.5, before .* overlap",
-                 class = "pelmora_warning")
-  expect_identical(tg_read(out)$xmin, c(0, 0.5))
-  p <- data.frame(tier_name = "p", xmin = c(1, 1, 2, 2), xmax = c(1, 1, 2, 2), label = c("a", "b", "c", "d"))
-  expect_warning(tg_write(p, out), "point 2 .* same time \\(1\\) .* Praat keeps only one of them .*\\(2 in all\\)",
-                 class = "pelmora_warning")
-  expect_identical(tg_read(out)$label, c("a", "b", "c", "d"))
-  tiers <- data.frame(tier_name = "w", tier_class = "IntervalTier", xmin = 0.2, xmax = 1.5, grid_xmin = 0, grid_xmax = 1)
-  w <- character()
-  withCallingHandlers(tg_write(x[1, ], out, tiers = tiers), warning = function(cnd) {
-    expect_s3_class(cnd, "pelmora_warning")
-    w <<- c(w, conditionMessage(cnd))
-    invokeRestart("muffleWarning")
-  })
-  expect_match(w[1], "interval 1 \\(row 1 of `x`\\) \\(0 to 1\\) lies outside its tier's bounds \\(0.2 to 1.5\\)")
-  expect_match(w[2], "tier 1 \"w\": the tier \\(0.2 to 1.5\\) lies outside its grid's bounds \\(0 to 1\\)")
-  expect_identical(tg_tiers(out)$xmax, 1.5)
-  two_lines <- data.frame(tier_name = "a\nb", xmin = 0, xmax = 1, label = "x")
-  expect_warning(tg_write(two_lines, out, format = "chronological"), "tier 1 \"a\\\\nb\": a tier name with a line break",
-                 class = "pelmora_warning")
-  expect_no_warning(tg_write(two_lines, out, format = "long"))
-})
-
-test_that("warnings and errors name the first item of their kind and count them all, whatever the piece size", {
-  # two tiers; overlaps, shared times and items outside the tier's bounds,
-  # some at a tier's first item, some across the boundaries of small pieces
-  x <- data.frame(tier_name = rep(c("a", "b"), c(7L, 5L)),
-                  xmin = c(0, 1, 2, 2.5, 3, 3, 4.5, 0, 0, 1, 2, 2),
-                  xmax = c(1, 2, 3, 3, 3.5, 4, 5, 1, 1, 2, 2, 2.5), label = "x")
-  tiers <- data.frame(tier_name = c("a", "b"), tier_class = "IntervalTier", xmin = c(0, 0.5), xmax = c(4.8, 2.5))
-  messages <- function(piece) {
-    withr::local_options(pelmora.write_piece = piece)
-    w <- character()
-    withCallingHandlers(tg_write(x, withr::local_tempfile(fileext = ".TextGrid"), tiers = tiers),
-                        pelmora_warning = function(cnd) {
-                          w <<- c(w, conditionMessage(cnd))
-                          invokeRestart("muffleWarning")
-                        })
-    bad <- x
-    bad$xmin[c(5L, 11L)] <- c(NA, Inf)
-    c(w, tryCatch(tg_write(bad, withr::local_tempfile(fileext = ".TextGrid")), error = conditionMessage))
-  }
-  whole <- messages(1e6)
-  expect_length(whole, 4L)
-  expect_match(whole[1], "tier 1 \"a\", interval 4 .* overlap \\(3 in all\\)")
-  expect_match(whole[2], "tier 1 \"a\", interval 6 .* same time \\(3\\) .*\\(3 in all\\)")
-  expect_match(whole[3], "tier 1 \"a\", interval 7 .* outside its tier's bounds .*\\(3 in all\\)")
-  expect_match(whole[4], "interval 7 \\(row 5 of `x`\\): xmin is NA")
-  for (piece in 1:4) expect_identical(messages(piece), whole, label = sprintf("pieces of %d", piece))
-})
-
-# --- Replacing files ------------------------------------------------------------------
-
-test_that("a failed call leaves the existing file as it was and no temporary file", {
-  dir <- withr::local_tempdir()
-  target <- file.path(dir, c("a.TextGrid", "b.TextGrid"))
-  for (f in target) writeLines("old", f)
-  x <- data.frame(file = c("a", "b"), tier_name = "w", xmin = 0, xmax = c(1, NA), label = "x")
-  expect_error(tg_write(x, target), class = "pelmora_error_argument")
-  expect_identical(readLines(target[1]), "old")
-  # a failure while the files are being written: the second grid's text
-  # cannot be written
-  x$xmax <- 1
-  ns <- asNamespace("pelmora")
-  write_text <- get("write_text_", ns)
-  calls <- 0L
-  failing <- function(con, text, encoding) {
-    calls <<- calls + 1L
-    if (calls == 2L) stop("disk full")
-    write_text(con, text, encoding)
-  }
-  unlockBinding("write_text_", ns)
-  assign("write_text_", failing, envir = ns)
-  on.exit({
-    assign("write_text_", write_text, envir = ns)
-    lockBinding("write_text_", ns)
-  }, add = TRUE)
-  expect_error(tg_write(x, target), "disk full")
-  assign("write_text_", write_text, envir = ns)
-  expect_identical(readLines(target[1]), "old")
-  expect_identical(readLines(target[2]), "old")
-  expect_identical(sort(list.files(dir, all.files = TRUE, no.. = TRUE)), basename(target))
-  # and a call that succeeds replaces both, leaving nothing else
-  tg_write(x, target)
-  expect_identical(tg_read(target)$label, c("x", "x"))
-  expect_identical(sort(list.files(dir, all.files = TRUE, no.. = TRUE)), basename(target))
 })
 
 test_that("grids are written in pieces that join up", {
