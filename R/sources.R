@@ -105,7 +105,7 @@ check_encoding_ <- function(encoding) {
   invisible()
 }
 
-check_on_error_ <- function(on_error) match_arg_(on_error, c("stop", "warn"), "on_error")
+check_on_error_ <- function(on_error) check_choice_(on_error, c("stop", "warn"), "on_error")
 
 check_progress_ <- function(progress) {
   if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {

@@ -34,18 +34,6 @@ abort_format <- function(file, where, what, line = NA_integer_, expected = NA_ch
 
 `%||%` <- function(x, y) if (is.null(x)) y else x
 
-# The one of `choices` that the argument `arg` (named `name` in messages)
-# gives: the first when it is left at the whole vector of choices, as
-# match.arg() does, but with an error of class pelmora_error_argument.
-match_arg_ <- function(arg, choices, name) {
-  if (identical(arg, choices)) return(choices[[1L]])
-  if (!is.character(arg) || length(arg) != 1L || is.na(arg) || !arg %in% choices) {
-    pelmora_abort(sprintf("`%s` must be one of %s.", name, paste(encodeString(choices, quote = "\""), collapse = ", ")),
-                  class = "pelmora_error_argument")
-  }
-  arg
-}
-
 # A name or a text shown inside a message: in double quotes, control
 # characters and quotes escaped (so that it never breaks the message across
 # lines), cut to `width` characters.
