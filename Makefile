@@ -33,6 +33,7 @@ bench: install
 	$(RSCRIPT) bench/numbers.R
 	$(RSCRIPT) bench/scan.R
 	$(RSCRIPT) bench/read.R
+	$(RSCRIPT) bench/faults.R
 	$(RSCRIPT) bench/write.R
 	$(RSCRIPT) bench/verbs.R
 
