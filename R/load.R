@@ -103,7 +103,7 @@ batch_values_ <- function(src, files) {
   texts <- batch_texts_(texts, first = TRUE)
   keep <- which(!is.na(texts))
   if (length(keep) == 0L) return(NULL)
-  kind <- header_kind_(first_line_(texts[keep]))
+  kind <- batch_kinds_(texts[keep])
   text <- paste0(texts[keep], "\n", piece_marker, seq_along(keep), "\n", collapse = "")
   rm(texts)
   values <- piece_values_(cpp_tg_scan_tokens(text), files[keep], grepl("!", text, fixed = TRUE, useBytes = TRUE))
@@ -121,9 +121,16 @@ batch_texts_ <- function(texts, first) {
   texts <- lf_line_ends_(texts)
   if (first) {
     texts <- drop_utf8_bom_(texts)
-    texts[!(first_line_(texts) %in% batch_headers)] <- NA_character_
+    header <- Reduce(`|`, lapply(paste0(batch_headers, "\n"), startsWith, x = texts))
+    texts[!(header %in% TRUE)] <- NA_character_
   }
   texts
+}
+
+# The kind of the texts the batches take, by their first lines (one of
+# `batch_headers`).
+batch_kinds_ <- function(texts) {
+  ifelse(startsWith(texts, chronological_header), "chronological", "text")
 }
 
 # The values of the big file `k`, read a piece at a time from one
@@ -154,7 +161,7 @@ big_file_values_ <- function(src, k) {
     first <- start == 0
     text <- batch_texts_(text, first)
     if (is.na(text)) return(NULL)
-    if (first) kind <- header_kind_(first_line_(text))
+    if (first) kind <- batch_kinds_(text)
     text <- paste0(text, if (last) "\n" else "", piece_marker, "1\n")
     values <- piece_values_(cpp_tg_scan_tokens(text), k, grepl("!", text, fixed = TRUE, useBytes = TRUE))
     if (length(values$rejected) > 0L) return(NULL)
