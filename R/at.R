@@ -25,7 +25,8 @@
 #'   it, give the number of the one you mean).
 #' @param file Which grid each time belongs to: values of `x$file`, one for
 #'   all times or one per time. It may be left out when `x` holds one grid.
-#' @return A data frame with one row per time, in the order of `time`:
+#' @return A data frame of the class of `x` (a tibble stays a tibble) with
+#'   one row per time, in the order of `time`:
 #'   `file`, `time`, and the `index`, `xmin`, `xmax` and `label` of the
 #'   interval that holds the time (`NA` where none does, and for a time that
 #'   is `NA`).
@@ -56,7 +57,7 @@ tg_at <- function(x, time, tier, file = NULL) {
   sel <- picked_rows_(x, picked)
   hit <- sel$rows[interval_at_(sel$grid, x$xmin[sel$rows], x$xmax[sel$rows], sel$id[of$grid], time)]
   out <- c(list(file = of$file, time = time), lapply(x[c("index", "xmin", "xmax", "label")], `[`, hit))
-  schema_frame_(out, at_columns_())
+  like_input_(schema_frame_(out, at_columns_()), x)
 }
 
 # The columns of tg_at(): the time, and the interval's columns of the item

@@ -55,6 +55,13 @@ schema_frame_ <- function(columns, schema, problems = NULL) {
   out
 }
 
+# `out`, a data frame made from the user's table `x`, with the class of `x`:
+# a tibble given is a tibble returned.
+like_input_ <- function(out, x) {
+  class(out) <- class(x)
+  out
+}
+
 # A list of equal-length columns as a data.frame, without copying them.
 new_data_frame <- function(columns, n) {
   structure(columns, class = "data.frame", row.names = .set_row_names(n))

@@ -19,7 +19,8 @@
 #' @return The rows of `x` for the items of `inner`, in the order of `x`,
 #'   with four more columns: `outer_index`, `outer_xmin`, `outer_xmax` and
 #'   `outer_label`, the interval of `outer` that holds the item's midpoint
-#'   (`NA` where none does).
+#'   (`NA` where none does); of the class of `x` (a tibble stays a tibble),
+#'   with its `"tiers"` attribute.
 #' @seealso [tg_at()] for the interval at any times.
 #' @export
 #' @examples
@@ -55,7 +56,7 @@ tg_nest <- function(x, inner, outer) {
   out[paste0("outer_", names(outer))] <- outer
   out <- new_data_frame(out, length(rows))
   attr(out, "tiers") <- attr(x, "tiers", exact = TRUE)
-  out
+  like_input_(out, x)
 }
 
 # The item columns that tg_nest() adds for the outer interval, as

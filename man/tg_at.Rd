@@ -19,7 +19,8 @@ it, give the number of the one you mean).}
 all times or one per time. It may be left out when \code{x} holds one grid.}
 }
 \value{
-A data frame with one row per time, in the order of \code{time}:
+A data frame of the class of \code{x} (a tibble stays a tibble) with
+one row per time, in the order of \code{time}:
 \code{file}, \code{time}, and the \code{index}, \code{xmin}, \code{xmax} and \code{label} of the
 interval that holds the time (\code{NA} where none does, and for a time that
 is \code{NA}).

@@ -20,7 +20,8 @@ that has the tier \code{inner} must have it.}
 The rows of \code{x} for the items of \code{inner}, in the order of \code{x},
 with four more columns: \code{outer_index}, \code{outer_xmin}, \code{outer_xmax} and
 \code{outer_label}, the interval of \code{outer} that holds the item's midpoint
-(\code{NA} where none does).
+(\code{NA} where none does); of the class of \code{x} (a tibble stays a tibble),
+with its \code{"tiers"} attribute.
 }
 \description{
 For every item (interval or point) of the tier \code{inner}, the interval of

@@ -173,3 +173,16 @@ test_that("tg_at() answers as Praat does on the shared corpus, with NA where Pra
   # the corpus has gaps, and Praat answers there
   expect_gt(sum(!is.na(praat) & is.na(want)), 0)
 })
+
+test_that("tg_at() and tg_nest() return the class of the table they were given", {
+  x <- abc()
+  for (cls in list(c("tbl_df", "tbl", "data.frame"), c("my_grid", "data.frame"))) {
+    y <- x
+    class(y) <- cls
+    expect_identical(class(tg_at(y, 0.5, "t")), cls)
+    nested <- tg_nest(y, "p", "t")
+    expect_identical(class(nested), cls)
+    expect_identical(nested$outer_label, "b")
+  }
+  expect_identical(class(tg_at(x, 0.5, "t")), "data.frame")
+})
