@@ -60,7 +60,11 @@ edit_random_table <- function(file, gaps = TRUE) {
 edit_random_files <- function(n, dir, prefix = "g", gaps = TRUE) {
   paths <- file.path(dir, sprintf("%s%02d.TextGrid", prefix, seq_len(n)))
   for (p in paths) {
-    t <- edit_random_table(p, gaps)
+    # a grid without items has no rows to hold it
+    repeat {
+      t <- edit_random_table(p, gaps)
+      if (nrow(t)) break
+    }
     suppressWarnings(tg_write(t, p, format = "long", encoding = "UTF-8"))
   }
   paths
@@ -81,17 +85,41 @@ praat_edit <- function(steps, dir) {
   script <- file.path(dir, "edit.praat")
   lines <- c('Text writing preferences: "UTF-8"', unlist(Map(function(s, o) {
     c(s, sprintf("Save as text file: %s", praat_string(o)), "select all", "Remove")
-  }, steps, out), use.names = FALSE), 'Text writing preferences: "try ISO Latin-1, then UTF-16"')
+  }, steps, out), use.names = FALSE), 'Text writing preferences: "try ISO Latin-1, then UTF-16"', praat_decode_proc)
   writeLines(enc2utf8(lines), script, useBytes = TRUE)
   status <- system2(praat_bin(), c("--no-pref-files", "--run", shQuote(script)), stdout = TRUE, stderr = TRUE)
   if (!is.null(attr(status, "status"))) stop("Praat failed:\n", paste(status, collapse = "\n"), call. = FALSE)
   out
 }
 
+# A text for a Praat script line `line` (a format with one %s): decoded
+# from its code points first, so that quotes and line breaks travel safely.
+praat_with_text <- function(text, line) {
+  c(sprintf("@decode: \"%s\"", vapply(text, praat_codes, "")), sprintf(line, "decode.result$"))
+}
+
+praat_decode_proc <- c(
+  "procedure decode: .codes$",
+  "  .result$ = \"\"",
+  "  .rest$ = .codes$",
+  "  while .rest$ <> \"\"",
+  "    .space = index (.rest$, \" \")",
+  "    if .space = 0",
+  "      .code$ = .rest$",
+  "      .rest$ = \"\"",
+  "    else",
+  "      .code$ = left$ (.rest$, .space - 1)",
+  "      .rest$ = mid$ (.rest$, .space + 1, length (.rest$))",
+  "    endif",
+  "    .result$ = .result$ + unicode$ (number (.code$))",
+  "  endwhile",
+  "endproc"
+)
+
 # Whether Praat refuses `lines` (a script run on its own).
 praat_refuses <- function(lines, dir) {
   script <- tempfile("refuse", dir, fileext = ".praat")
-  writeLines(enc2utf8(lines), script, useBytes = TRUE)
+  writeLines(enc2utf8(c(lines, praat_decode_proc)), script, useBytes = TRUE)
   out <- suppressWarnings(system2(praat_bin(), c("--no-pref-files", "--run", shQuote(script)), stdout = TRUE,
                                   stderr = TRUE))
   !is.null(attr(out, "status"))
@@ -105,7 +133,12 @@ praat_read <- function(path) sprintf("Read from file: %s", praat_string(path))
 expect_praat_bytes <- function(got, want, what, zero = FALSE) {
   files <- unique(attr(got, "tiers")$file)
   mine <- file.path(dirname(want[[1L]]), sprintf("mine-%03d.TextGrid", seq_along(files)))
-  suppressWarnings(tg_write(got, mine, format = "long", encoding = "UTF-8"))
+  tiers <- attr(got, "tiers")
+  for (i in seq_along(files)) {
+    # a grid left without items is in the tier table only
+    suppressWarnings(tg_write(got[got$file == files[[i]], ], mine[[i]], tiers = tiers[tiers$file == files[[i]], ],
+                              format = "long", encoding = "UTF-8"))
+  }
   for (i in seq_along(want)) {
     a <- readBin(mine[[i]], "raw", file.size(mine[[i]]))
     b <- readBin(want[[i]], "raw", file.size(want[[i]]))
