@@ -22,12 +22,17 @@ test_that("tiers renamed, removed, duplicated and inserted give Praat's bytes", 
     x
   }
   plan$name <- plan$name[1]  # one name per call
-  two <- count > 1L
+  # grids that keep items once their tier is removed (a grid without items
+  # has no rows, and a verb applied after sees it no more)
+  left <- vapply(seq_along(paths), function(i) {
+    t <- tiers[tiers$file == paths[i], ]
+    count[i] > 1L && sum(t$size[t$tier != plan$tier[i]]) > 0L
+  }, TRUE)
   cases <- list(
     list(name = "rename", rows = seq_along(paths),
          verb = function(x, k, pos, name, f) tg_rename_tier(x, k, name, file = f),
          praat = function(p) praat_with_text(p$name, sprintf("Set tier name: %d, %%s", p$tier))),
-    list(name = "remove", rows = which(two),
+    list(name = "remove", rows = which(left),
          verb = function(x, k, pos, name, f) tg_remove_tier(x, k, file = f),
          praat = function(p) sprintf("Remove tier: %d", p$tier)),
     list(name = "duplicate", rows = seq_along(paths),
