@@ -73,3 +73,57 @@ test_that("boundaries and points inserted and removed give Praat's bytes", {
     expect_praat_bytes(got, praat_edit(steps, dir), case$name)
   }
 })
+
+test_that("the verbs refuse what Praat refuses (and some unsound edits it makes), naming grid, tier and time", {
+  praat_bin()
+  dir <- withr::local_tempdir()
+  path <- file.path(dir, "gaps.TextGrid")
+  writeLines(c('File type = "ooTextFile"', 'Object class = "TextGrid"', "", "0", "3", "<exists>", "2",
+               '"IntervalTier"', '"w"', "0", "3", "3", "0.2", "0.5", '"a"', "0.8", "1.2", '"b"', "1.2", "2.5", '"c"',
+               '"TextTier"', '"p"', "0", "3", "2", "0.7", '"x"', "1.5", '"y"'), path)
+  x <- tg_read(path)
+  place <- function(tier, time) sprintf("%s: tier %s: time %s s: ", path, tier, time)
+  w <- "1 \"w\""
+  p <- "2 \"p\""
+  # praat: the command Praat refuses too; NULL where Praat does the unsound
+  # edit instead (a difference from Praat)
+  cases <- list(
+    list(call = function() tg_insert_boundary(x, 1, 0.2), says = paste0(place(w, 0.2), "there is a boundary there"),
+         praat = "Insert boundary: 1, 0.2"),
+    list(call = function() tg_insert_boundary(x, 1, 2.5), says = "there is a boundary there", praat = "Insert boundary: 1, 2.5"),
+    list(call = function() tg_insert_boundary(x, 1, 0.1), says = paste0(place(w, 0.1), "no interval"),
+         praat = "Insert boundary: 1, 0.1"),
+    list(call = function() tg_insert_boundary(x, 1, 3.5), says = "no interval", praat = "Insert boundary: 1, 3.5"),
+    list(call = function() tg_insert_boundary(x, 2, 0.5), says = "must name an interval tier", praat = "Insert boundary: 2, 0.5"),
+    list(call = function() tg_insert_boundary(x, 1, c(1, 2, 1)), says = paste0(place(w, 1), "the time is given twice"),
+         praat = c("Insert boundary: 1, 1", "Insert boundary: 1, 1")),
+    list(call = function() tg_insert_boundary(x, 1, 0.6), says = "in a gap", praat = NULL),
+    list(call = function() tg_remove_boundary(x, 1, 0.5), says = paste0(place(w, 0.5), "no interval of the tier starts there"),
+         praat = "Remove boundary at time: 1, 0.5"),
+    list(call = function() tg_remove_boundary(x, 1, 0.2), says = "the start of the tier", praat = "Remove boundary at time: 1, 0.2"),
+    list(call = function() tg_remove_boundary(x, 2, 0.7), says = "must name an interval tier",
+         praat = "Remove boundary at time: 2, 0.7"),
+    list(call = function() tg_remove_boundary(x, 1, 2.5), says = "no interval of the tier starts there", praat = NULL),
+    list(call = function() tg_insert_point(x, 2, 0.7, "z"), says = paste0(place(p, 0.7), "there is a point there"),
+         praat = "Insert point: 2, 0.7, \"z\""),
+    list(call = function() tg_insert_point(x, 1, 1, "z"), says = "must name a point tier", praat = "Insert point: 1, 1, \"z\""),
+    list(call = function() tg_insert_point(x, 2, 3.5, "z"), says = "outside the tier (0 to 3 s)", praat = NULL),
+    list(call = function() tg_remove_point(x, 2, 0.8), says = paste0(place(p, 0.8), "there is no point there"), praat = NULL),
+    list(call = function() tg_crop(x, 3, 4), says = "does not overlap the grid", praat = "Extract part: 3, 4, \"yes\""),
+    list(call = function() tg_crop(x, 1, 1), says = "`from` must be less than `to`", praat = NULL),
+    list(call = function() tg_scale(x, 2, 1), says = "`xmin` must be less than `xmax`", praat = "Scale times to: 2, 1"),
+    list(call = function() tg_insert_boundary(x, 1, 1, file = "other"), says = "`file` names a grid", praat = NULL)
+  )
+  for (case in cases) {
+    err <- expect_error(case$call(), class = "pelmora_error_argument")
+    expect_match(conditionMessage(err), case$says, fixed = TRUE)
+    if (!is.null(case$praat)) {
+      expect_true(praat_refuses(c(praat_read(path), case$praat), dir), label = paste("Praat refuses", case$praat[1]))
+    }
+  }
+  # the unsound edits Praat makes where pelmora refuses
+  for (line in c("Insert boundary: 1, 0.6", "Remove boundary at time: 1, 2.5", "Insert point: 2, 3.5, \"z\"",
+                 "Extract part: 1, 1, \"yes\"")) {
+    expect_false(praat_refuses(c(praat_read(path), line), dir), label = paste("Praat refuses", line))
+  }
+})
