@@ -187,16 +187,35 @@ tapply_last_ <- function(value, head) {
 }
 
 # `label` with each run of `gone` items joined onto the kept item before
-# it, in order (a loop over the length of the longest run, not the items).
+# it, in order.
 join_runs_ <- function(label, gone) {
-  n <- length(label)
   if (!any(gone)) return(label)
-  keep_pos <- cumsum(!gone)
-  head <- which(!gone)[keep_pos[gone]]
-  step <- seq_along(head) - match(head, head) + 1L  # position within its run
-  for (k in seq_len(max(step))) {
-    at <- step == k
-    label[head[at]] <- paste0(label[head[at]], label[which(gone)[at]])
-  }
+  # the runs: each kept item that a gone one follows, with its gone items
+  head <- which(!gone)[cumsum(!gone)[gone]]
+  heads <- unique(head)
+  pos <- c(heads, which(gone))
+  group <- c(heads, head)
+  o <- order(group, pos)
+  label[heads] <- join_groups_(label[pos[o]], group[o])
   label
+}
+
+# One string per group of `text` (`group` nondecreasing): its texts joined
+# in order. Neighbours are joined in pairs, halving each group per round,
+# so a long run costs log2(length) rounds, not one per text.
+join_groups_ <- function(text, group) {
+  n_groups <- length(unique(group))
+  while (length(text) > n_groups) {
+    runs <- rle(group)$lengths
+    odd <- sequence(runs) %% 2L == 1L
+    at <- which(odd)
+    nxt <- at + 1L
+    pair <- nxt <= length(text)
+    pair[pair] <- group[nxt[pair]] == group[at[pair]]
+    joined <- text[at]
+    joined[pair] <- paste0(joined[pair], text[nxt[pair]])
+    text <- joined
+    group <- group[at]
+  }
+  text
 }

@@ -127,3 +127,15 @@ test_that("the verbs refuse what Praat refuses (and some unsound edits it makes)
     expect_false(praat_refuses(c(praat_read(path), line), dir), label = paste("Praat refuses", line))
   }
 })
+
+test_that("removing many neighbouring boundaries joins every label of the run in order", {
+  n <- 37L
+  x <- tg_grid(data.frame(tier_name = "t", xmin = seq(0, n - 1), xmax = seq_len(n), label = as.character(seq_len(n))))
+  got <- tg_remove_boundary(x, "t", c(2:9, 20:30, 35))
+  expect_identical(got$label, c("1", paste(2:10, collapse = ""), as.character(11:19), paste(20:31, collapse = ""),
+                                as.character(32:34), paste(35:36, collapse = ""), "37"))
+  expect_identical(got$xmax[got$label == paste(20:31, collapse = "")], 31)
+  all <- tg_remove_boundary(x, "t", seq_len(n - 1L))
+  expect_identical(all$label, paste(seq_len(n), collapse = ""))
+  expect_identical(c(all$xmin, all$xmax, all$index), c(0, n, 1))
+})
