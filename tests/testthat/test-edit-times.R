@@ -30,3 +30,42 @@ test_that("the verbs on times give Praat's bytes, for every grid of a table at o
     expect_praat_bytes(case$got(), want, case$name)
   }
 })
+
+test_that("the verbs give Praat's bytes on the shared corpus", {
+  praat_bin()
+  corpus <- praat_corpus_dir()
+  dir <- withr::local_tempdir()
+  x <- suppressWarnings(tg_read(corpus, on_error = "warn"))
+  files <- unique(x$file)
+  # the files that Praat saves as pelmora writes them unedited (not those
+  # whose texts read back otherwise)
+  same <- praat_edit(lapply(files, praat_read), dir)
+  kept <- vapply(seq_along(files), function(i) {
+    mine <- file.path(dir, "plain.TextGrid")
+    g <- x[x$file == files[i], ]
+    suppressWarnings(tg_write(g, mine, format = "long", encoding = "UTF-8"))
+    identical(readBin(mine, "raw", file.size(mine)), readBin(same[i], "raw", file.size(same[i])))
+  }, TRUE)
+  expect_gt(sum(kept), 10)
+  files <- files[kept]
+  x <- x[x$file %in% files, ]
+  tiers <- attr(x, "tiers")
+  grids <- tiers[!duplicated(tiers$file), ]
+  grids <- grids[match(files, grids$file), ]
+  from <- grids$grid_xmin + 0.3 * (grids$grid_xmax - grids$grid_xmin)
+  to <- grids$grid_xmin + 0.6 * (grids$grid_xmax - grids$grid_xmin)
+  cases <- list(
+    list(name = "crop", got = function() tg_crop(x, from, to, preserve_times = FALSE),
+         praat = function(i) sprintf("Extract part: %s, %s, \"no\"", praat_number(from[i]), praat_number(to[i]))),
+    list(name = "shift", got = function() tg_shift(x, 0.125),
+         praat = function(i) "Shift times by: 0.125"),
+    list(name = "duplicate tier", got = function() tg_duplicate_tier(x, 1, "copy", position = 1),
+         praat = function(i) "Duplicate tier: 1, 1, \"copy\""),
+    list(name = "insert a tier", got = function() tg_insert_tier(x, "new", "IntervalTier", position = 2),
+         praat = function(i) "Insert interval tier: 2, \"new\"")
+  )
+  for (case in cases) {
+    want <- praat_edit(lapply(seq_along(files), function(i) c(praat_read(files[i]), case$praat(i))), dir)
+    expect_praat_bytes(case$got(), want, paste("corpus:", case$name))
+  }
+})
