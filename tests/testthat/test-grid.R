@@ -49,10 +49,10 @@ test_that("the verbs keep the class and the other columns of the table, and its 
   bare <- x
   attr(bare, "tiers") <- NULL
   expect_identical(attr(tg_shift(bare, 1), "tiers")$grid_xmax, rep(max(x$xmax) + 1, 3))
-  skip_if_not_installed("tibble")
-  tbl <- tibble::as_tibble(x)
-  attr(tbl, "tiers") <- attr(x, "tiers")
+  # a tibble stays a tibble (its class, made by hand here)
+  tbl <- x
+  class(tbl) <- c("tbl_df", "tbl", "data.frame")
   got <- tg_remove_tier(tbl, "tones")
-  expect_s3_class(got, "tbl_df")
+  expect_identical(class(got), class(tbl))
   expect_identical(nrow(got), sum(x$tier != 3))
 })
