@@ -68,6 +68,7 @@ grid <- tg_remove_tier(grid, "phones")
 attr(grid, "tiers")[c("tier", "tier_name", "tier_class", "size")]
 
 # gaps filled, as Praat's own grids have them
-words <- data.frame(tier_name = "words", xmin = c(0.1, 0.5), xmax = c(0.4, 0.9), label = c("hello", "world"))
+words <- data.frame(tier_name = "words", xmin = c(0.1, 0.5), xmax = c(0.4, 0.9),
+                    label = c("hello", "world"))
 tg_fill_gaps(tg_grid(words, xmax = 1))[c("xmin", "xmax", "label")]
 }
