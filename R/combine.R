@@ -119,8 +119,9 @@ tg_concat <- function(x, file) {
   bad <- which(count != count[[1L]])
   if (length(bad)) {
     g <- bad[[1L]]
-    abort_place_(grids$file[[g]], sprintf("the grid has %d tiers, the first grid (%s) %d; grids to concatenate need the same tiers",
-                                         count[[g]], grids$file[[1L]], count[[1L]]))
+    abort_place_(grids$file[[g]],
+                 sprintf("the grid has %d tiers, the first grid (%s) %d; grids to concatenate need the same tiers",
+                         count[[g]], grids$file[[1L]], count[[1L]]))
   }
   first <- tiers$grid == 1L
   class_at <- tiers$tier_class[first][tiers$tier]

@@ -109,8 +109,9 @@ tg_scale <- function(x, xmin, xmax, file = NULL) {
   bad <- which(sel & !(to_min < to_max))
   if (length(bad)) {
     g <- bad[[1L]]
-    abort_place_(m$grids$file[[g]], sprintf("the new bounds %s and %s s are not in order; `xmin` must be less than `xmax`",
-                                           number_text_(to_min[[g]]), number_text_(to_max[[g]])))
+    abort_place_(m$grids$file[[g]],
+                 sprintf("the new bounds %s and %s s are not in order; `xmin` must be less than `xmax`",
+                         number_text_(to_min[[g]]), number_text_(to_max[[g]])))
   }
   from_min <- m$grids$xmin
   from_max <- m$grids$xmax
