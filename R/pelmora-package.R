@@ -23,7 +23,11 @@
 #' the item table. [tg_read()] attaches them as the attribute `"tiers"` of
 #' its result: the table that [tg_tiers()] returns. [tg_write()] uses it when
 #' its `tiers` argument is not given (`tiers` given wins), and the verbs
-#' keep it current. dplyr's verbs keep a data frame's attributes. Base R
+#' keep it current: each editing verb returns it describing exactly the
+#' grids it returns, also those it left without items (which have no rows:
+#' write them with `tg_write(x, paths, tiers = attr(x, "tiers"))`).
+#' [tg_grid()] makes one for a table made by hand. dplyr's verbs keep a
+#' data frame's attributes. Base R
 #' keeps it as it was with `x[rows, ]` and `rbind(x, y)` and drops it with
 #' `x[, cols]` and `merge()`, so the table may describe grids that `x` no
 #' longer holds, or not describe some that it holds. The rule:
@@ -38,6 +42,25 @@
 #' * where `x` and the table disagree (a tier renamed or added in `x` by
 #'   hand), [tg_write()] stops and says so; `attr(x, "tiers") <- NULL` drops
 #'   the table, so that the grids are written from `x` alone.
+#'
+#' @section Editing:
+#' Each editing verb takes the table of [tg_read()] and returns one like it
+#' (its class and columns, items in file, tier and time order, `index`
+#' renumbered, the tier table current), for every grid at once, as Praat's
+#' own command does it (byte for byte once written with [tg_write()]):
+#' * [tg_crop()], [tg_shift()], [tg_scale()]: Extract part, Shift times by,
+#'   Scale times to;
+#' * [tg_insert_boundary()], [tg_remove_boundary()], [tg_insert_point()],
+#'   [tg_remove_point()]: many times in many grids in one call;
+#' * [tg_rename_tier()], [tg_remove_tier()], [tg_duplicate_tier()],
+#'   [tg_insert_tier()], and [tg_fill_gaps()] (empty intervals in the gaps,
+#'   as in the grids Praat makes);
+#' * [tg_merge()]: the tiers of paired grids (an aligner's output and the
+#'   grid it was made from) in one grid; [tg_concat()]: grids one after the
+#'   other as one grid.
+#'
+#' [tg_grid()] makes grids of a table made by hand (a detector's start, end
+#' and label).
 #'
 #' @section Analysis:
 #' * [tg_at()]: the interval of a tier at each of many times (measurement

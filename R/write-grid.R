@@ -18,6 +18,19 @@
 # the others from their items: numbered in order of first appearance,
 # spanning from the smaller of 0 and their first time to their last.
 write_grids_ <- function(x, tiers, fill_gaps) {
+  grid <- grid_model_(x, tiers)
+  if (fill_gaps) {
+    grid$items <- fill_gaps_(grid$items, grid$tiers)
+    grid$tiers$size <- tabulate(grid$items$tier, length(grid$tiers$grid))
+  }
+  warn_items_(grid)
+  grid
+}
+
+# The grids of `x` (and of `tiers`, as write_grids_() takes them), checked
+# and in order, as write_grids_() returns them but with neither gaps filled
+# nor warnings given: the model that the writer and the editing verbs share.
+grid_model_ <- function(x, tiers) {
   items <- items_input_(x)
   table <- tier_table_input_(x, tiers, items)
   if (!is.null(table) && is.null(x[["file"]]) && length(items$key)) {
@@ -45,9 +58,7 @@ write_grids_ <- function(x, tiers, fill_gaps) {
   check_times_(grid)
   grid$items <- sort_items_for_writing_(grid$items, tier_table)
   check_item_order_(grid)
-  if (fill_gaps) grid$items <- fill_gaps_(grid$items, tier_table)
   grid$tiers$size <- tabulate(grid$items$tier, length(tier_table$grid))
-  warn_items_(grid)
   grid
 }
 

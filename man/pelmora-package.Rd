@@ -38,7 +38,11 @@ A grid's bounds, its tiers' bounds, its tiers without items, and the
 the item table. \code{\link[=tg_read]{tg_read()}} attaches them as the attribute \code{"tiers"} of
 its result: the table that \code{\link[=tg_tiers]{tg_tiers()}} returns. \code{\link[=tg_write]{tg_write()}} uses it when
 its \code{tiers} argument is not given (\code{tiers} given wins), and the verbs
-keep it current. dplyr's verbs keep a data frame's attributes. Base R
+keep it current: each editing verb returns it describing exactly the
+grids it returns, also those it left without items (which have no rows:
+write them with \code{tg_write(x, paths, tiers = attr(x, "tiers"))}).
+\code{\link[=tg_grid]{tg_grid()}} makes one for a table made by hand. dplyr's verbs keep a
+data frame's attributes. Base R
 keeps it as it was with \code{x[rows, ]} and \code{rbind(x, y)} and drops it with
 \code{x[, cols]} and \code{merge()}, so the table may describe grids that \code{x} no
 longer holds, or not describe some that it holds. The rule:
@@ -55,6 +59,29 @@ time, each tier spanning its grid; they are written as long UTF-8;
 hand), \code{\link[=tg_write]{tg_write()}} stops and says so; \code{attr(x, "tiers") <- NULL} drops
 the table, so that the grids are written from \code{x} alone.
 }
+}
+
+\section{Editing}{
+
+Each editing verb takes the table of \code{\link[=tg_read]{tg_read()}} and returns one like it
+(its class and columns, items in file, tier and time order, \code{index}
+renumbered, the tier table current), for every grid at once, as Praat's
+own command does it (byte for byte once written with \code{\link[=tg_write]{tg_write()}}):
+\itemize{
+\item \code{\link[=tg_crop]{tg_crop()}}, \code{\link[=tg_shift]{tg_shift()}}, \code{\link[=tg_scale]{tg_scale()}}: Extract part, Shift times by,
+Scale times to;
+\item \code{\link[=tg_insert_boundary]{tg_insert_boundary()}}, \code{\link[=tg_remove_boundary]{tg_remove_boundary()}}, \code{\link[=tg_insert_point]{tg_insert_point()}},
+\code{\link[=tg_remove_point]{tg_remove_point()}}: many times in many grids in one call;
+\item \code{\link[=tg_rename_tier]{tg_rename_tier()}}, \code{\link[=tg_remove_tier]{tg_remove_tier()}}, \code{\link[=tg_duplicate_tier]{tg_duplicate_tier()}},
+\code{\link[=tg_insert_tier]{tg_insert_tier()}}, and \code{\link[=tg_fill_gaps]{tg_fill_gaps()}} (empty intervals in the gaps,
+as in the grids Praat makes);
+\item \code{\link[=tg_merge]{tg_merge()}}: the tiers of paired grids (an aligner's output and the
+grid it was made from) in one grid; \code{\link[=tg_concat]{tg_concat()}}: grids one after the
+other as one grid.
+}
+
+\code{\link[=tg_grid]{tg_grid()}} makes grids of a table made by hand (a detector's start, end
+and label).
 }
 
 \section{Analysis}{
