@@ -56,9 +56,10 @@ schema_frame_ <- function(columns, schema, problems = NULL) {
 }
 
 # `out`, a data frame made from the user's table `x`, with the class of `x`:
-# a tibble given is a tibble returned.
+# a tibble given is a tibble returned. dplyr's grouping is not kept: its
+# groups describe the rows of `x`, not those of `out`.
 like_input_ <- function(out, x) {
-  class(out) <- class(x)
+  class(out) <- setdiff(class(x), "grouped_df")
   out
 }
 

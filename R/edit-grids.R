@@ -35,7 +35,7 @@ edit_table_ <- function(m, x) {
   })
   names(out) <- names(x)
   attr(out, "row.names") <- .set_row_names(n)
-  class(out) <- setdiff(class(x), "grouped_df")
+  out <- like_input_(out, x)
   attr(out, "tiers") <- edit_tier_table_(m)
   out
 }

@@ -73,7 +73,5 @@ tg_grid <- function(x, xmin = 0, xmax = NULL) {
   proto <- c(lapply(item_columns, function(v) rep(v, length.out = n)), as.list(x)[extra])
   class(proto) <- "data.frame"
   attr(proto, "row.names") <- .set_row_names(n)
-  out <- edit_table_(m, proto)
-  class(out) <- class(x)
-  out
+  like_input_(edit_table_(m, proto), x)
 }
