@@ -93,15 +93,17 @@ check_tolerance_ <- function(value, arg, zero = FALSE) {
   as.double(value)
 }
 
-# The items of a grid model (grid_model_()) with finite times, in tier and
-# time order (rows of `x` breaking ties, as tg_read() orders them):
+# The items of a grid model (grid_model_()) with finite times, of the
+# tiers `keep` (logical, one per row of grid$tiers; NULL for all), in tier
+# and time order (rows of `x` breaking ties, as tg_read() orders them):
 # list(tier, xmin, xmax, row, index, first), `index` their number within
 # their tier, `first` TRUE for each tier's first. Rows in order already
 # are not copied.
-timed_items_ <- function(grid) {
+timed_items_ <- function(grid, keep = NULL) {
   items <- grid$items[c("tier", "xmin", "xmax", "row")]
-  finite <- is.finite(items$xmin) & is.finite(items$xmax)
-  if (!all(finite)) items <- lapply(items, `[`, finite)
+  take <- is.finite(items$xmin) & is.finite(items$xmax)
+  if (!is.null(keep)) take <- take & keep[items$tier]
+  if (!all(take)) items <- lapply(items, `[`, take)
   t <- items$tier
   a <- items$xmin
   n <- length(t)
@@ -173,11 +175,10 @@ grid_faults_ <- function(grid, tolerance) {
     xi <- index[iv]
     fi <- first[iv]
     m <- length(iv)
-    reach <- running_max_by_(ti, bi)
-    # the interval that reaches furthest so far (each tier's first does)
-    setter <- cummax(ifelse(bi == reach, seq_len(m), 0L))
-    before <- c(NA_real_, reach[-m])
-    before_item <- c(NA_integer_, xi[setter[-m]])
+    r <- reach_before_(ti, bi)
+    reach <- r$reach
+    before <- r$before
+    before_item <- xi[r$by]
     i <- which(!fi & ai < before)
     add(ti[i], xi[i], ai[i], "overlap",
         sprintf("starts at %s, before interval %d ends (%s)", num(ai[i]), before_item[i], num(before[i])))
@@ -213,6 +214,24 @@ grid_faults_ <- function(grid, tolerance) {
 
   if (tolerance > 0) parts <- c(parts, near_boundaries_(tiers, items, pt, tolerance))
   parts
+}
+
+# For intervals in tier and time order (tier ids `t`, ends `b`): the
+# furthest end so far in their tier (`reach`), the furthest end of the
+# intervals before each (`before`, NA for a tier's first) and the position
+# of the interval that ends there (`by`).
+reach_before_ <- function(t, b) {
+  m <- length(t)
+  if (m == 0L) return(list(reach = double(), before = double(), by = integer()))
+  reach <- running_max_by_(t, b)
+  # the interval that reaches furthest so far (each tier's first does)
+  setter <- cummax(ifelse(b == reach, seq_len(m), 0L))
+  first <- c(TRUE, t[-1L] != t[-m])
+  before <- c(NA_real_, reach[-m])
+  by <- c(NA_integer_, setter[-m])
+  before[first] <- NA_real_
+  by[first] <- NA_integer_
+  list(reach = reach, before = before, by = by)
 }
 
 # The times of each tier where an item starts or ends, one entry per tier
