@@ -80,7 +80,8 @@ reference_check <- function(x, tolerance = 0) {
     rows[[length(rows) + 1L]] <<- data.frame(file = file, tier = as.integer(tier), index = as.integer(index),
                                              time = as.double(time), problem = problem, stringsAsFactors = FALSE)
   }
-  for (f in unique(table$file)) {
+  # a grid without rows in `x` is not one of its grids, as for tg_write()
+  for (f in intersect(unique(table$file), x$file)) {
     tt <- table[table$file == f, ]
     times <- list()
     items <- list()
