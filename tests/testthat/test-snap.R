@@ -269,3 +269,26 @@ test_that("on random grids, no item moves by the tolerance, order and counts sta
     }
   }
 })
+
+test_that("on the shared corpus, the second tier snapped to the first leaves no near boundary unreported", {
+  corpus <- praat_corpus_tables()$items
+  tiers <- attr(corpus, "tiers")
+  two <- unique(tiers$file[tiers$tier == 2L])
+  x <- corpus[corpus$file %in% two, ]
+  attr(x, "tiers") <- tiers[tiers$file %in% two, ]
+  tolerance <- 0.005
+  out <- snap_caught(x, 2L, 1L, tolerance)
+  y <- out$value
+  expect_identical(attr(y, "tiers"), attr(x, "tiers"))
+  expect_true(all(abs(y$xmin - x$xmin) < tolerance & abs(y$xmax - x$xmax) < tolerance))
+  expect_gt(sum(y$xmin != x$xmin), 20L)
+  expect_null(order_fault(x, y))
+  near <- tg_check(y, tolerance)
+  near <- near[near$problem == "near_boundary" & near$tier == 2L & grepl("on tier 1 ", near$detail), ]
+  reported <- paste(out$unmoved$file, out$unmoved$time)
+  expect_true(all(paste(near$file, near$time) %in% reported))
+  # what is left of the faults between the two tiers is only what was reported
+  before <- tg_check(x, tolerance)
+  before <- before[before$problem == "near_boundary" & before$tier == 2L & grepl("on tier 1 ", before$detail), ]
+  expect_lt(nrow(near), nrow(before))
+})
