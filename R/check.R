@@ -16,7 +16,8 @@
 #' items. A table made by hand, or one that lost the attribute (base `[` and
 #' `rbind()` drop it), is checked alike, with the bounds [tg_write()] would
 #' give it: the tiers of its rows, each spanning its grid from the smaller of
-#' 0 and its first time to its last.
+#' 0 and its first time to its last. A grid that the tier table describes
+#' but that has no rows in `x` is not one of its grids, as for [tg_write()].
 #'
 #' The faults, in the column `problem`:
 #' * `"overlap"`: an interval starts before an earlier interval of its tier

@@ -38,7 +38,8 @@ which gives each grid's and each tier's bounds and its tiers without
 items. A table made by hand, or one that lost the attribute (base \code{[} and
 \code{rbind()} drop it), is checked alike, with the bounds \code{\link[=tg_write]{tg_write()}} would
 give it: the tiers of its rows, each spanning its grid from the smaller of
-0 and its first time to its last.
+0 and its first time to its last. A grid that the tier table describes
+but that has no rows in \code{x} is not one of its grids, as for \code{\link[=tg_write]{tg_write()}}.
 
 The faults, in the column \code{problem}:
 \itemize{
