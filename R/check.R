@@ -264,7 +264,7 @@ boundary_times_ <- function(tiers, items, pt) {
 # How a boundary time is named: "start of interval 3", "end of interval 3"
 # or "point 3".
 boundary_text_ <- function(point, end, index) {
-  ifelse(point, sprintf("point %d", index), sprintf("%s of interval %d", ifelse(end, "end", "start"), index))
+  paste0(c("start of interval ", "end of interval ", "point ")[1L + end + 2L * point], index)
 }
 
 # Pairs of times of two tiers of a grid closer than `tolerance` but not
