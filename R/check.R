@@ -18,6 +18,10 @@
 #' give it: the tiers of its rows, each spanning its grid from the smaller of
 #' 0 and its first time to its last. A grid that the tier table describes
 #' but that has no rows in `x` is not one of its grids, as for [tg_write()].
+#' dplyr's verbs keep the attribute: after `filter()` has dropped every row
+#' of some tiers, those are interval tiers without intervals (a `"gap"` each),
+#' as [tg_write()] would write them; drop the attribute
+#' (`attr(x, "tiers") <- NULL`) to check the rows alone.
 #'
 #' The faults, in the column `problem`:
 #' * `"overlap"`: an interval starts before an earlier interval of its tier

@@ -40,6 +40,10 @@ items. A table made by hand, or one that lost the attribute (base \code{[} and
 give it: the tiers of its rows, each spanning its grid from the smaller of
 0 and its first time to its last. A grid that the tier table describes
 but that has no rows in \code{x} is not one of its grids, as for \code{\link[=tg_write]{tg_write()}}.
+dplyr's verbs keep the attribute: after \code{filter()} has dropped every row
+of some tiers, those are interval tiers without intervals (a \code{"gap"} each),
+as \code{\link[=tg_write]{tg_write()}} would write them; drop the attribute
+(\code{attr(x, "tiers") <- NULL}) to check the rows alone.
 
 The faults, in the column \code{problem}:
 \itemize{
