@@ -292,3 +292,19 @@ test_that("on the shared corpus, the second tier snapped to the first leaves no 
   before <- before[before$problem == "near_boundary" & before$tier == 2L & grepl("on tier 1 ", before$detail), ]
   expect_lt(nrow(near), nrow(before))
 })
+
+test_that("a snapped corpus writes back and reads as it was snapped", {
+  set.seed(5)
+  dir <- withr::local_tempdir()
+  x <- snap_random_corpus(4L)
+  x <- x[x$xmin <= x$xmax, ]
+  x$file <- file.path(dir, x$file)
+  y <- suppressWarnings(tg_snap(x, "phones", "words", 0.004))
+  y <- suppressWarnings(tg_snap(y, "phones", tolerance = 0.004))
+  suppressWarnings(tg_write(y, unique(y$file), fill_gaps = FALSE))
+  back <- tg_read(unique(y$file))
+  expect_equal(sort_faults(tg_check(back, 0.004)), sort_faults(tg_check(y, 0.004)))
+  mine <- y[order(y$file, y$tier, y$xmin, y$xmax), ]
+  expect_identical(back$xmin, mine$xmin)
+  expect_identical(back$xmax, mine$xmax)
+})
