@@ -37,6 +37,7 @@ bench: install
 	$(RSCRIPT) bench/write.R
 	$(RSCRIPT) bench/verbs.R
 	$(RSCRIPT) bench/edit.R
+	$(RSCRIPT) bench/check.R
 
 format:
 	clang-format -i --style=Google src/*.cpp src/*.h

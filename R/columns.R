@@ -30,6 +30,33 @@ tier_columns <- list(
   encoding = character()  # of a text file as read: "UTF-8", "UTF-16BE", ...; NA for binary
 )
 
+# Faults table: the rows of tg_check(), one per fault found.
+check_columns <- list(
+  file = character(),     # the grid; NA for a table without a `file` column
+  tier = integer(),
+  tier_name = character(),
+  index = integer(),      # the item, in its tier's time order; NA for a fault of the tier
+  time = double(),        # where the fault is (see check_problems)
+  problem = character(),  # one of check_problems
+  detail = character()    # what was found, in words
+)
+
+# The kinds of fault tg_check() finds, in the order it lists a tier's faults.
+check_problems <- c("not_finite", "duplicate_tier_name", "tier_outside_grid", "reversed", "zero_length",
+                    "point_duration", "outside_tier", "overlap", "gap", "same_time_points", "near_boundary")
+
+# Moves tg_snap() did not make: one row per boundary or point left where it
+# was, with the time it would have moved to.
+unmoved_columns <- list(
+  file = character(),
+  tier = integer(),
+  tier_name = character(),
+  index = integer(),      # the interval that starts (else ends) there, or the point
+  time = double(),
+  target = double(),
+  reason = character()    # "edge", "outside_tier", "order" or "conflict"
+)
+
 # The two kinds of tier, by the class names Praat writes.
 tier_classes <- c("IntervalTier", "TextTier")
 interval_tier <- tier_classes[[1L]]

@@ -1,14 +1,14 @@
 # What the editing verbs share: an item table (and its tier table) in, as
-# the writer's model of grids (grid_model_()); the model back out as a
+# the writer's model of grids (checked_grid_model_()); the model back out as a
 # table like the one given, its tier table attached and current; the grids
 # and tiers a verb works on; and the places its errors name.
 
 # The model of the item table `x`: list(grids, tiers, items) of
-# grid_model_(), from `x` and its attribute "tiers" (or, without it, from
+# checked_grid_model_(), from `x` and its attribute "tiers" (or, without it, from
 # the items alone, as tg_write() does).
 edit_model_ <- function(x, arg = "x") {
   check_items_(x, arg)
-  grid_model_(x, NULL)
+  checked_grid_model_(x, NULL)
 }
 
 # The model `m` as an item table like `x`: the class and the columns of

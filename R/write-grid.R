@@ -18,7 +18,7 @@
 # the others from their items: numbered in order of first appearance,
 # spanning from the smaller of 0 and their first time to their last.
 write_grids_ <- function(x, tiers, fill_gaps) {
-  grid <- grid_model_(x, tiers)
+  grid <- checked_grid_model_(x, tiers)
   if (fill_gaps) {
     grid$items <- fill_gaps_(grid$items, grid$tiers)
     grid$tiers$size <- tabulate(grid$items$tier, length(grid$tiers$grid))
@@ -27,9 +27,11 @@ write_grids_ <- function(x, tiers, fill_gaps) {
   grid
 }
 
-# The grids of `x` (and of `tiers`, as write_grids_() takes them), checked
-# and in order, as write_grids_() returns them but with neither gaps filled
-# nor warnings given: the model that the writer and the editing verbs share.
+# The grids of `x` as write_grids_() describes them, before anything is
+# asked of the items: their rows in the order of `x`, labels as given,
+# times as given (NA or not finite, reversed, overlapping). The checks
+# (tg_check()) read grids through this too, so that a grid is the same
+# grid to both.
 grid_model_ <- function(x, tiers) {
   items <- items_input_(x)
   table <- tier_table_input_(x, tiers, items)
@@ -53,12 +55,19 @@ grid_model_ <- function(x, tiers) {
   span <- is.na(tier_table$xmin)
   tier_table$xmin[span] <- grids$xmin[tier_table$grid[span]]
   tier_table$xmax[span] <- grids$xmax[tier_table$grid[span]]
-  grid <- list(grids = grids, tiers = tier_table, items = items, source = table$source)
-  grid$items$label <- utf8_column_(items$label, "label", function(i) row_place_(grid, i))
+  list(grids = grids, tiers = tier_table, items = items, source = table$source)
+}
+
+# The grids of `x` (and of `tiers`), checked and in order, as write_grids_()
+# returns them but with neither gaps filled nor warnings given: the model
+# that the writer and the editing verbs share.
+checked_grid_model_ <- function(x, tiers) {
+  grid <- grid_model_(x, tiers)
+  grid$items$label <- utf8_column_(grid$items$label, "label", function(i) row_place_(grid, i))
   check_times_(grid)
-  grid$items <- sort_items_for_writing_(grid$items, tier_table)
+  grid$items <- sort_items_for_writing_(grid$items, grid$tiers)
   check_item_order_(grid)
-  grid$tiers$size <- tabulate(grid$items$tier, length(tier_table$grid))
+  grid$tiers$size <- tabulate(grid$items$tier, length(grid$tiers$grid))
   grid
 }
 
