@@ -320,14 +320,8 @@ near_boundaries_ <- function(tiers, items, pt, tolerance) {
   point <- is_point_tier_(tiers$tier_class)
   what <- function(i) boundary_text_(point[s[i]], bt$end[i], bt$index[i])
   detail <- sprintf("%s: %s s from %s on %s (%s)", what(p), span_text_(abs(v[p] - v[q])), number_text_(v[q]),
-                    tier_texts_(tiers$tier[s[q]], tiers$tier_name[s[q]]), what(q))
+                    tier_text_(tiers$tier[s[q]], tiers$tier_name[s[q]]), what(q))
   list(list(tier = s[p], index = bt$index[p], time = v[p], problem = rep("near_boundary", length(p)), detail = detail))
-}
-
-# tier_text_() of many tiers, each name quoted once.
-tier_texts_ <- function(number, name) {
-  names <- unique(name)
-  sprintf("tier %s %s", format_count_(number), vapply(names, quote_shown_, "", USE.NAMES = FALSE)[match(name, names)])
 }
 
 # A length of time worked out from two times, for messages: to 6 digits, as

@@ -57,7 +57,9 @@ quote_found <- function(x, width = 40L) {
 tier_text_ <- function(number, name = NA_character_) {
   named <- !is.na(name)
   out <- sprintf("tier %s", format_count_(number))
-  out[named] <- paste(out[named], vapply(name[named], quote_shown_, ""))
+  # each distinct name quoted once: a corpus's messages repeat a few names
+  shown <- unique(name[named])
+  out[named] <- paste(out[named], vapply(shown, quote_shown_, "", USE.NAMES = FALSE)[match(name[named], shown)])
   out
 }
 
