@@ -129,13 +129,13 @@ silent_as_praat_ <- function(query) {
 # range): the curve's integral over the defined part of [a, b], and the
 # length of that part, both in steps. With `center`, the integral is of the
 # squared difference of the values from `center` (one per interval), joined
-# in the same way. NA where the window holds no frame.
+# in the same way. NA where nothing of [a, b] is in the domain.
 curve_integral_ <- function(model, y, track, a, b, center = NULL) {
   m <- length(a)
   ax <- axis_of_(model, track)
   d <- in_domain_(ax, a, b)
   w <- window_(ax, d$a, d$b)
-  none <- is.na(d$a) | w$hi < w$lo
+  none <- is.na(d$a)
   # Every frame whose stretch may reach into [a, b].
   lo <- pmax(1, w$lo - 1)
   hi <- pmin(ax$n, w$hi + 1)
@@ -190,7 +190,7 @@ energy_mean_ <- function(model, y, track, a, b, column = NULL) {
   10 * log10(sampled_mean_(model, 10^(y / 10), track, a, b))
 }
 
-# Praat's Get standard deviation of a Pitch or Intensity: the squared
+# Praat's Get standard deviation of a Pitch: the squared
 # differences from the mean, over the curve, divided by the defined length
 # in steps less one (undefined below two steps).
 sampled_sd_ <- function(model, y, track, a, b, column = NULL) {
@@ -202,16 +202,17 @@ sampled_sd_ <- function(model, y, track, a, b, column = NULL) {
   out
 }
 
-# Praat's Get standard deviation of a Formant: the formant's frames in the
-# interval, as differences from its mean over the curve, divided by their
-# number less one.
-formant_sd_ <- function(model, y, track, a, b, column = NULL) {
+# Praat's Get standard deviation of a Formant or an Intensity: the frames in
+# the interval, as differences from the mean over the curve, squared and
+# summed and divided by their number less one. A formant of 0 Hz does not
+# count.
+frames_sd_ <- function(model, y, track, a, b, column = NULL) {
   mean <- sampled_mean_(model, y, track, a, b)
   ax <- axis_of_(model, track)
   w <- window_(ax, a, b)
   p <- pairs_(w$lo, w$hi)
   v <- frame_value_(y, lapply(ax, `[`, p$k), p$i)
-  keep <- !is.na(v) & v != 0
+  keep <- !is.na(v) & (model$kind != "Formant" | v != 0)
   k <- p$k[keep]
   n <- tabulate(k, length(a))
   ss <- sum_by_((v[keep] - mean[k])^2, k, length(a))
@@ -239,14 +240,34 @@ window_values_ <- function(model, y, track, a, b, domain = TRUE) {
 
 # Praat's Get minimum and Get maximum of a Pitch or Formant without
 # interpolation: the extremes of the defined frames inside the interval.
-sampled_min_ <- function(model, y, track, a, b, column = NULL) {
+sampled_min_ <- function(model, y, track, a, b, column = NULL) sampled_extreme_(model, y, track, a, b, -1)
+
+sampled_max_ <- function(model, y, track, a, b, column = NULL) sampled_extreme_(model, y, track, a, b, 1)
+
+# ... and for an interval without a frame inside (within the domain), the
+# lesser (greater) of the defined values of the frames nearest to its ends.
+sampled_extreme_ <- function(model, y, track, a, b, sign) {
   w <- window_values_(model, y, track, a, b)
-  group_min_(w$v, w$k, w$m)
+  out <- sign * group_max_(sign * w$v, w$k, w$m)
+  ax <- axis_of_(model, track)
+  d <- in_domain_(ax, a, b)
+  win <- window_(ax, d$a, d$b)
+  empty <- which(win$hi < win$lo & !is.na(d$a))
+  if (length(empty)) {
+    axe <- lapply(ax, `[`, empty)
+    ends <- c(sampled_nearest_(y, axe, d$a[empty]), sampled_nearest_(y, axe, d$b[empty]))
+    k <- c(seq_along(empty), seq_along(empty))
+    out[empty] <- sign * group_max_(sign * ends[!is.na(ends)], k[!is.na(ends)], length(empty))
+  }
+  out
 }
 
-sampled_max_ <- function(model, y, track, a, b, column = NULL) {
-  w <- window_values_(model, y, track, a, b)
-  group_max_(w$v, w$k, w$m)
+# Praat's Sampled_getValueAtX without interpolation: the value of the frame
+# nearest to `t`, NA beyond half a step outside the frames.
+sampled_nearest_ <- function(y, ax, t) {
+  inside <- !(t < ax$x1 - 0.5 * ax$dx | t > ax$x1 + (ax$n - 0.5) * ax$dx)
+  i <- floor((t - ax$x1) / ax$dx + 1 + 0.5)
+  frame_value_(y, ax, ifelse(inside %in% TRUE, i, NA))
 }
 
 # Praat's Get minimum and Get maximum of an Intensity or Harmonicity
@@ -392,15 +413,25 @@ tier_mean_ <- function(model, y, track, a, b, column = NULL) {
   out
 }
 
-# Praat's Get standard deviation (curve): the root of the mean of the squared
-# difference of the curve from its mean, over [a, b].
+# Praat's Get standard deviation (curve), as Praat 6.3 computes it: the
+# root of the mean over [a, b] of the square of the curve's difference from
+# its mean, where the two pieces at the ends of the interval take the
+# curve's own values at a and b, not their differences from the mean (so
+# that the answer grows with the values there); 0 where the curve is flat
+# over the interval (one point, or all points on one side of it).
 tier_sd_ <- function(model, y, track, a, b, column = NULL) {
   mean <- tier_mean_(model, y, track, a, b)
   p <- tier_pieces_(model, y, track, a, b)
-  u <- p$from - mean[p$k]
-  v <- p$to - mean[p$k]
+  first <- c(TRUE, p$k[-1L] != p$k[-length(p$k)])
+  last <- c(p$k[-1L] != p$k[-length(p$k)], TRUE)
+  u <- ifelse(first, p$from, p$from - mean[p$k])
+  v <- ifelse(last, p$to, p$to - mean[p$k])
   integral <- sum_by_(p$len * (0.25 * (u + v)^2 + (u - v)^2 / 12), p$k, p$m)
   out <- sqrt(integral / (b - a))
+  n <- model$n[track]
+  start <- model$start[track]
+  flat <- n == 1L | a >= model$time[start + n] | b <= model$time[start + 1L]
+  out[flat %in% TRUE] <- 0
   out[is.na(track)] <- NA_real_
   out
 }
