@@ -99,11 +99,12 @@ tg_measure <- function(x, tier, tracks, at = NULL, stats = "mean", by = NULL) {
   measure <- measure_kind_(model$kind)
   for (column in model$columns) {
     y <- model$values[[column]]
+    memo <- new.env(parent = emptyenv())
     for (p in at) {
       out[[paste0(column, "_at_", format_at_(p))]] <- measure$at(model, y, track, a + p * (b - a))
     }
     for (stat in stats) {
-      out[[paste0(column, "_", stat)]] <- measure[[stat]](model, y, track, a, b, column)
+      out[[paste0(column, "_", stat)]] <- measure[[stat]](model, y, track, a, b, memo)
     }
   }
   out <- new_data_frame(out, length(rows))
@@ -189,7 +190,7 @@ pair_tracks_ <- function(files, has, track_files, by) {
 }
 
 # The queries of each kind of analysis: functions (model, y, track, t) for
-# values at times and (model, y, track, a, b, column) for statistics over
+# values at times and (model, y, track, a, b, memo) for statistics over
 # intervals [a, b], each vectorised over intervals.
 measure_kind_ <- function(kind) {
   switch(kind,

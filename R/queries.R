@@ -2,7 +2,9 @@
 # once: the values of a sampled analysis (frames) or of a tier of points, at
 # times and over intervals. `model` is a track_model_(); `y` the values of
 # one of its columns (all files, NA where undefined); `track` the file of
-# each interval (NA for none); `a`, `b` the intervals' bounds; `t` times.
+# each interval (NA for none); `a`, `b` the intervals' bounds; `t` times;
+# `memo` an environment that the statistics of one column share (see
+# remember_()).
 
 # --- Frames and windows -------------------------------------------------------
 
@@ -44,9 +46,18 @@ sum_by_ <- function(v, k, m) {
   out <- numeric(m)
   if (length(k)) {
     s <- rowsum(v, k, reorder = FALSE)
-    out[unique(k)] <- s[, 1L]
+    out[k[c(TRUE, k[-1L] != k[-length(k)])]] <- s[, 1L]
   }
   out
+}
+
+# The value of `expr` kept in the environment `memo` (when there is one)
+# under `name`, so that the statistics of one column that need the same
+# mean compute it once.
+remember_ <- function(memo, name, expr) {
+  if (is.null(memo)) return(expr)
+  if (is.null(memo[[name]])) memo[[name]] <- expr
+  memo[[name]]
 }
 
 # The window clipped to the analysis's domain, as Praat's Sampled queries
@@ -179,22 +190,24 @@ curve_integral_ <- function(model, y, track, a, b, center = NULL) {
 
 # Praat's Get mean of a Pitch or Formant: the mean of the curve over the
 # defined part of the interval.
-sampled_mean_ <- function(model, y, track, a, b, column = NULL) {
-  s <- curve_integral_(model, y, track, a, b)
-  ifelse(s$range > 0, s$sum / s$range, NA_real_)
+sampled_mean_ <- function(model, y, track, a, b, memo = NULL) {
+  remember_(memo, "curve_mean", {
+    s <- curve_integral_(model, y, track, a, b)
+    ifelse(s$range > 0, s$sum / s$range, NA_real_)
+  })
 }
 
 # Praat's Get mean of an Intensity, averaged as energy: the curve joins the
 # frames' energies, and the mean energy is given back in dB.
-energy_mean_ <- function(model, y, track, a, b, column = NULL) {
+energy_mean_ <- function(model, y, track, a, b, memo = NULL) {
   10 * log10(sampled_mean_(model, 10^(y / 10), track, a, b))
 }
 
 # Praat's Get standard deviation of a Pitch: the squared
 # differences from the mean, over the curve, divided by the defined length
 # in steps less one (undefined below two steps).
-sampled_sd_ <- function(model, y, track, a, b, column = NULL) {
-  mean <- sampled_mean_(model, y, track, a, b)
+sampled_sd_ <- function(model, y, track, a, b, memo = NULL) {
+  mean <- sampled_mean_(model, y, track, a, b, memo)
   s <- curve_integral_(model, y, track, a, b, center = mean)
   out <- rep(NA_real_, length(a))
   ok <- which(s$range >= 2)
@@ -206,8 +219,8 @@ sampled_sd_ <- function(model, y, track, a, b, column = NULL) {
 # the interval, as differences from the mean over the curve, squared and
 # summed and divided by their number less one. A formant of 0 Hz does not
 # count.
-frames_sd_ <- function(model, y, track, a, b, column = NULL) {
-  mean <- sampled_mean_(model, y, track, a, b)
+frames_sd_ <- function(model, y, track, a, b, memo = NULL) {
+  mean <- sampled_mean_(model, y, track, a, b, memo)
   ax <- axis_of_(model, track)
   w <- window_(ax, a, b)
   p <- pairs_(w$lo, w$hi)
@@ -240,9 +253,9 @@ window_values_ <- function(model, y, track, a, b, domain = TRUE) {
 
 # Praat's Get minimum and Get maximum of a Pitch or Formant without
 # interpolation: the extremes of the defined frames inside the interval.
-sampled_min_ <- function(model, y, track, a, b, column = NULL) sampled_extreme_(model, y, track, a, b, -1)
+sampled_min_ <- function(model, y, track, a, b, memo = NULL) sampled_extreme_(model, y, track, a, b, -1)
 
-sampled_max_ <- function(model, y, track, a, b, column = NULL) sampled_extreme_(model, y, track, a, b, 1)
+sampled_max_ <- function(model, y, track, a, b, memo = NULL) sampled_extreme_(model, y, track, a, b, 1)
 
 # ... and for an interval without a frame inside (within the domain), the
 # lesser (greater) of the defined values of the frames nearest to its ends.
@@ -274,9 +287,9 @@ sampled_nearest_ <- function(y, ax, t) {
 # without interpolation (Vector_getMinimumAndX): the extremes of the frames
 # inside the interval; for an interval without a frame, the lesser (greater)
 # of the values of the frames nearest to its two ends.
-vector_min_ <- function(model, y, track, a, b, column = NULL) vector_extreme_(model, y, track, a, b, -1)
+vector_min_ <- function(model, y, track, a, b, memo = NULL) vector_extreme_(model, y, track, a, b, -1)
 
-vector_max_ <- function(model, y, track, a, b, column = NULL) vector_extreme_(model, y, track, a, b, 1)
+vector_max_ <- function(model, y, track, a, b, memo = NULL) vector_extreme_(model, y, track, a, b, 1)
 
 vector_extreme_ <- function(model, y, track, a, b, sign) {
   w <- window_values_(model, y, track, a, b, domain = FALSE)
@@ -296,7 +309,7 @@ vector_extreme_ <- function(model, y, track, a, b, sign) {
 
 # Praat's Get quantile 0.5 (NUMquantile over the sorted defined frames
 # inside the interval): the middle value, or the two middle ones averaged.
-sampled_median_ <- function(model, y, track, a, b, column = NULL) {
+sampled_median_ <- function(model, y, track, a, b, memo = NULL) {
   w <- window_values_(model, y, track, a, b)
   group_quantile_(w$v, w$k, w$m, 0.5)
 }
@@ -322,13 +335,13 @@ group_quantile_ <- function(v, k, m, q) {
 
 # Praat's Get mean and Get standard deviation of a Harmonicity: over the
 # frames inside the interval that are not silent (NA in the table).
-sounding_mean_ <- function(model, y, track, a, b, column = NULL) {
+sounding_mean_ <- function(model, y, track, a, b, memo = NULL) {
   w <- window_values_(model, y, track, a, b, domain = FALSE)
   n <- tabulate(w$k, w$m)
   ifelse(n > 0, sum_by_(w$v, w$k, w$m) / n, NA_real_)
 }
 
-sounding_sd_ <- function(model, y, track, a, b, column = NULL) {
+sounding_sd_ <- function(model, y, track, a, b, memo = NULL) {
   w <- window_values_(model, y, track, a, b, domain = FALSE)
   n <- tabulate(w$k, w$m)
   mean <- sum_by_(w$v, w$k, w$m) / n
@@ -336,7 +349,7 @@ sounding_sd_ <- function(model, y, track, a, b, column = NULL) {
   ifelse(n > 1, sqrt(ss / (n - 1)), NA_real_)
 }
 
-sounding_median_ <- function(model, y, track, a, b, column = NULL) {
+sounding_median_ <- function(model, y, track, a, b, memo = NULL) {
   w <- window_values_(model, y, track, a, b, domain = FALSE)
   group_quantile_(w$v, w$k, w$m, 0.5)
 }
@@ -405,12 +418,14 @@ tier_pieces_ <- function(model, y, track, a, b) {
 
 # Praat's Get mean (curve): the area under the curve over [a, b], divided by
 # the interval's duration.
-tier_mean_ <- function(model, y, track, a, b, column = NULL) {
-  p <- tier_pieces_(model, y, track, a, b)
-  area <- sum_by_(0.5 * (p$from + p$to) * p$len, p$k, p$m)
-  out <- area / (b - a)
-  out[is.na(track)] <- NA_real_
-  out
+tier_mean_ <- function(model, y, track, a, b, memo = NULL) {
+  remember_(memo, "tier_mean", {
+    p <- tier_pieces_(model, y, track, a, b)
+    area <- sum_by_(0.5 * (p$from + p$to) * p$len, p$k, p$m)
+    out <- area / (b - a)
+    out[is.na(track)] <- NA_real_
+    out
+  })
 }
 
 # Praat's Get standard deviation (curve), as Praat 6.3 computes it: the
@@ -419,8 +434,8 @@ tier_mean_ <- function(model, y, track, a, b, column = NULL) {
 # curve's own values at a and b, not their differences from the mean (so
 # that the answer grows with the values there); 0 where the curve is flat
 # over the interval (one point, or all points on one side of it).
-tier_sd_ <- function(model, y, track, a, b, column = NULL) {
-  mean <- tier_mean_(model, y, track, a, b)
+tier_sd_ <- function(model, y, track, a, b, memo = NULL) {
+  mean <- tier_mean_(model, y, track, a, b, memo)
   p <- tier_pieces_(model, y, track, a, b)
   first <- c(TRUE, p$k[-1L] != p$k[-length(p$k)])
   last <- c(p$k[-1L] != p$k[-length(p$k)], TRUE)
