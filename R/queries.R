@@ -41,14 +41,15 @@ pairs_ <- function(lo, hi) {
   list(k = k, i = lo[k] + sequence(count) - 1)
 }
 
-# Sums of `v` by interval 1..m (`k` the interval of each value, in order).
+# Sums of `v` (a vector, or a matrix of columns) by interval 1..m (`k` the
+# interval of each value, in order).
 sum_by_ <- function(v, k, m) {
-  out <- numeric(m)
+  v <- as.matrix(v)
+  out <- matrix(0, m, ncol(v))
   if (length(k)) {
-    s <- rowsum(v, k, reorder = FALSE)
-    out[k[c(TRUE, k[-1L] != k[-length(k)])]] <- s[, 1L]
+    out[k[c(TRUE, k[-1L] != k[-length(k)])], ] <- rowsum(v, k, reorder = FALSE)
   }
-  out
+  if (ncol(out) == 1L) out[, 1L] else out
 }
 
 # The value of `expr` kept in the environment `memo` (when there is one)
@@ -153,39 +154,46 @@ curve_integral_ <- function(model, y, track, a, b, center = NULL) {
   hi[none] <- 0
   lo[none] <- 1
   p <- pairs_(lo, hi)
-  k <- p$k
-  i <- p$i
-  axk <- lapply(ax, `[`, k)
-  yi <- frame_value_(y, axk, i)
-  yl <- frame_value_(y, axk, i - 1)
-  yr <- frame_value_(y, axk, i + 1)
+  at <- ax$start[p$k] + p$i # the frame's place in `y`
+  yi <- y[at]
+  defined <- which(!is.na(yi))
+  k <- p$k[defined]
+  i <- p$i[defined]
+  at <- at[defined]
+  yi <- yi[defined]
+  # `y` with room for a neighbour before the first and after the last value
+  padded <- c(NA_real_, y, NA_real_)
+  yl <- padded[at]
+  yl[i == 1] <- NA_real_
+  yr <- padded[at + 2L]
+  yr[i == ax$n[k]] <- NA_real_
   if (!is.null(center)) {
-    yi <- (yi - center[k])^2
-    yl <- (yl - center[k])^2
-    yr <- (yr - center[k])^2
+    ck <- center[k]
+    yi <- (yi - ck)^2
+    yl <- (yl - ck)^2
+    yr <- (yr - ck)^2
   }
-  dx <- axk$dx
-  ti <- axk$x1 + (i - 1) * dx
+  dx <- ax$dx[k]
+  ti <- ax$x1[k] + (i - 1) * dx
   ak <- d$a[k]
   bk <- d$b[k]
-  # The left half [ti - dx/2, ti] and the right half [ti, ti + dx/2].
-  half <- function(from, to, neighbour) {
-    u <- pmax(ak, from)
-    v <- pmin(bk, to)
-    len <- pmax(0, v - u)
-    slope <- ifelse(is.na(neighbour), 0, (neighbour - yi) / dx) * ifelse(from < ti, -1, 1)
-    list(len = len, area = len * (yi + slope * ((u + v) / 2 - ti)))
-  }
-  left <- half(ti - 0.5 * dx, ti, yl)
-  right <- half(ti, ti + 0.5 * dx, yr)
-  defined <- !is.na(yi)
-  area <- ifelse(defined, left$area + right$area, 0) / dx
-  len <- ifelse(defined, left$len + right$len, 0) / dx
-  sum <- sum_by_(area, k, m)
-  range <- sum_by_(len, k, m)
-  sum[none] <- NA_real_
-  range[none] <- NA_real_
-  list(sum = sum, range = range)
+  # The left half [ti - dx/2, ti] and the right half [ti, ti + dx/2], each
+  # a straight line through (ti, yi).
+  slope_left <- (yi - yl) / dx
+  slope_left[is.na(slope_left)] <- 0
+  slope_right <- (yr - yi) / dx
+  slope_right[is.na(slope_right)] <- 0
+  u <- pmax(ak, ti - 0.5 * dx)
+  v <- pmin(bk, ti)
+  len_left <- pmax(0, v - u)
+  area_left <- len_left * (yi + slope_left * ((u + v) / 2 - ti))
+  u <- pmax(ak, ti)
+  v <- pmin(bk, ti + 0.5 * dx)
+  len_right <- pmax(0, v - u)
+  area_right <- len_right * (yi + slope_right * ((u + v) / 2 - ti))
+  sums <- sum_by_(cbind((area_left + area_right) / dx, (len_left + len_right) / dx), k, m)
+  sums[none, ] <- NA_real_
+  list(sum = sums[, 1L], range = sums[, 2L])
 }
 
 # Praat's Get mean of a Pitch or Formant: the mean of the curve over the
@@ -253,14 +261,14 @@ window_values_ <- function(model, y, track, a, b, domain = TRUE) {
 
 # Praat's Get minimum and Get maximum of a Pitch or Formant without
 # interpolation: the extremes of the defined frames inside the interval.
-sampled_min_ <- function(model, y, track, a, b, memo = NULL) sampled_extreme_(model, y, track, a, b, -1)
+sampled_min_ <- function(model, y, track, a, b, memo = NULL) sampled_extreme_(model, y, track, a, b, -1, memo)
 
-sampled_max_ <- function(model, y, track, a, b, memo = NULL) sampled_extreme_(model, y, track, a, b, 1)
+sampled_max_ <- function(model, y, track, a, b, memo = NULL) sampled_extreme_(model, y, track, a, b, 1, memo)
 
 # ... and for an interval without a frame inside (within the domain), the
 # lesser (greater) of the defined values of the frames nearest to its ends.
-sampled_extreme_ <- function(model, y, track, a, b, sign) {
-  w <- window_values_(model, y, track, a, b)
+sampled_extreme_ <- function(model, y, track, a, b, sign, memo = NULL) {
+  w <- remember_(memo, "window", window_values_(model, y, track, a, b))
   out <- sign * group_max_(sign * w$v, w$k, w$m)
   ax <- axis_of_(model, track)
   d <- in_domain_(ax, a, b)
@@ -287,12 +295,12 @@ sampled_nearest_ <- function(y, ax, t) {
 # without interpolation (Vector_getMinimumAndX): the extremes of the frames
 # inside the interval; for an interval without a frame, the lesser (greater)
 # of the values of the frames nearest to its two ends.
-vector_min_ <- function(model, y, track, a, b, memo = NULL) vector_extreme_(model, y, track, a, b, -1)
+vector_min_ <- function(model, y, track, a, b, memo = NULL) vector_extreme_(model, y, track, a, b, -1, memo)
 
-vector_max_ <- function(model, y, track, a, b, memo = NULL) vector_extreme_(model, y, track, a, b, 1)
+vector_max_ <- function(model, y, track, a, b, memo = NULL) vector_extreme_(model, y, track, a, b, 1, memo)
 
-vector_extreme_ <- function(model, y, track, a, b, sign) {
-  w <- window_values_(model, y, track, a, b, domain = FALSE)
+vector_extreme_ <- function(model, y, track, a, b, sign, memo = NULL) {
+  w <- remember_(memo, "window_as_vector", window_values_(model, y, track, a, b, domain = FALSE))
   out <- sign * group_max_(sign * w$v, w$k, w$m)
   ax <- axis_of_(model, track)
   win <- window_(ax, a, b)
@@ -310,7 +318,7 @@ vector_extreme_ <- function(model, y, track, a, b, sign) {
 # Praat's Get quantile 0.5 (NUMquantile over the sorted defined frames
 # inside the interval): the middle value, or the two middle ones averaged.
 sampled_median_ <- function(model, y, track, a, b, memo = NULL) {
-  w <- window_values_(model, y, track, a, b)
+  w <- remember_(memo, "window", window_values_(model, y, track, a, b))
   group_quantile_(w$v, w$k, w$m, 0.5)
 }
 
@@ -336,13 +344,13 @@ group_quantile_ <- function(v, k, m, q) {
 # Praat's Get mean and Get standard deviation of a Harmonicity: over the
 # frames inside the interval that are not silent (NA in the table).
 sounding_mean_ <- function(model, y, track, a, b, memo = NULL) {
-  w <- window_values_(model, y, track, a, b, domain = FALSE)
+  w <- remember_(memo, "sounding", window_values_(model, y, track, a, b, domain = FALSE))
   n <- tabulate(w$k, w$m)
   ifelse(n > 0, sum_by_(w$v, w$k, w$m) / n, NA_real_)
 }
 
 sounding_sd_ <- function(model, y, track, a, b, memo = NULL) {
-  w <- window_values_(model, y, track, a, b, domain = FALSE)
+  w <- remember_(memo, "sounding", window_values_(model, y, track, a, b, domain = FALSE))
   n <- tabulate(w$k, w$m)
   mean <- sum_by_(w$v, w$k, w$m) / n
   ss <- sum_by_((w$v - mean[w$k])^2, w$k, w$m)
@@ -350,7 +358,7 @@ sounding_sd_ <- function(model, y, track, a, b, memo = NULL) {
 }
 
 sounding_median_ <- function(model, y, track, a, b, memo = NULL) {
-  w <- window_values_(model, y, track, a, b, domain = FALSE)
+  w <- remember_(memo, "sounding", window_values_(model, y, track, a, b, domain = FALSE))
   group_quantile_(w$v, w$k, w$m, 0.5)
 }
 
