@@ -43,7 +43,10 @@
 #'   analysis for each grid: a Pitch (`frame`, `time`, `f0`, ...), Formant
 #'   (`F1`..`Fk`, `B1`..`Bk`), Intensity (`intensity`) or Harmonicity (`hnr`)
 #'   table, or a tier of points (`index`, `time`, and `f0`, `intensity` or
-#'   `value`).
+#'   `value`). The kind of analysis is told from the columns. Each file's
+#'   time step and first frame are recovered from the times of its frames,
+#'   or taken from an attribute `"tracks"` (a data frame with the columns
+#'   `file`, `xmin`, `xmax`, `dx` and `x1`) where the table has one.
 #' @param at Proportional times (between 0 and 1) at which to take values,
 #'   or `NULL` for none.
 #' @param stats Statistics over each interval: any of `"mean"`, `"min"`,

@@ -16,7 +16,10 @@ number. Grids without such a tier give no rows.}
 analysis for each grid: a Pitch (\code{frame}, \code{time}, \code{f0}, ...), Formant
 (\code{F1}..\code{Fk}, \code{B1}..\code{Bk}), Intensity (\code{intensity}) or Harmonicity (\code{hnr})
 table, or a tier of points (\code{index}, \code{time}, and \code{f0}, \code{intensity} or
-\code{value}).}
+\code{value}). The kind of analysis is told from the columns. Each file's
+time step and first frame are recovered from the times of its frames,
+or taken from an attribute \code{"tracks"} (a data frame with the columns
+\code{file}, \code{xmin}, \code{xmax}, \code{dx} and \code{x1}) where the table has one.}
 
 \item{at}{Proportional times (between 0 and 1) at which to take values,
 or \code{NULL} for none.}
