@@ -87,10 +87,5 @@ tg_at(grid, c(0.3, 0.7), "words")
 \author{
 \strong{Maintainer}: pelmora authors \email{pelmora@example.org}
 
-Authors:
-\itemize{
-  \item pelmora authors \email{pelmora@example.org}
-}
-
 }
 \keyword{internal}

@@ -23,7 +23,7 @@ the start of the grid's first item to the end of its last.}
 axis) in points.}
 }
 \value{
-The \code{\link[grid:gTree]{grid::gTree()}} drawn, invisibly.
+The \code{\link[grid:grid.grob]{grid::gTree()}} drawn, invisibly.
 }
 \description{
 Draws one grid of an item table the way Praat's TextGrid window shows it:
@@ -50,7 +50,7 @@ out; \code{from} and \code{to} show a stretch wide enough to read them.
 
 The picture is made with the grid package; it is drawn on the current
 device (a new page) and returned, so it can be drawn again, placed in a
-layout or examined: it is a \code{\link[grid:gTree]{grid::gTree()}} whose children are \code{title},
+layout or examined: it is a \code{\link[grid:grid.grob]{grid::gTree()}} whose children are \code{title},
 \code{tier-1}, \code{tier-2}, ... (the bands from the top) and \code{axis}. Each band
 holds the grobs \code{band}, \code{frame}, \code{name} and, inside the clipped
 \code{content}, \code{boundaries} or \code{points}, and \code{labels}. \code{labels} holds every
@@ -59,7 +59,7 @@ room (\code{room}), both in seconds (native units); what is drawn of them, cut
 to fit, is its child \code{text} once the picture is drawn (see
 \code{\link[grid:grid.force]{grid::grid.force()}}). The viewport of each band has the band's name
 (\code{tier-1}, ...) and the window's times as its x scale: more can be drawn
-on a band after \code{\link[grid:downViewport]{grid::downViewport()}} to it.
+on a band after \code{\link[grid:viewports]{grid::downViewport()}} to it.
 }
 \examples{
 path <- system.file("extdata", "example.TextGrid", package = "pelmora")
