@@ -36,6 +36,7 @@ bench: install
 	$(RSCRIPT) bench/faults.R
 	$(RSCRIPT) bench/write.R
 	$(RSCRIPT) bench/verbs.R
+	$(RSCRIPT) bench/measure.R
 
 format:
 	clang-format -i --style=Google src/*.cpp src/*.h
