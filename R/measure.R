@@ -26,6 +26,10 @@
 #' | Harmonicity | Get mean | Get minimum, Get maximum (no interpolation) | Get standard deviation | the median of the frames that Get mean averages |
 #' | PitchTier, IntensityTier, other tiers | Get mean (curve) | - | Get standard deviation (curve) | - |
 #'
+#' A PointProcess has no values: its one statistic, `"count"` (column
+#' `points_count`), is the number of its points inside the interval, both
+#' ends included (a point on a boundary counts in both intervals).
+#'
 #' Means and standard deviations of Pitch, Formant and Intensity are Praat's:
 #' over the curve that joins the frames by straight lines, within the
 #' interval, not the plain mean of the frames inside it. Minima, maxima and
@@ -43,7 +47,7 @@
 #'   analysis for each grid: a Pitch (`frame`, `time`, `f0`, ...), Formant
 #'   (`F1`..`Fk`, `B1`..`Bk`), Intensity (`intensity`) or Harmonicity (`hnr`)
 #'   table, or a tier of points (`index`, `time`, and `f0`, `intensity` or
-#'   `value`). The kind of analysis is told from the columns. Each file's
+#'   `value`), or a PointProcess (`index`, `time`). The kind of analysis is told from the columns. Each file's
 #'   time step and first frame are recovered from the times of its frames,
 #'   or taken from an attribute `"tracks"` (a data frame with the columns
 #'   `file`, `xmin`, `xmax`, `dx` and `x1`) where the table has one.
@@ -51,7 +55,7 @@
 #'   or `NULL` for none.
 #' @param stats Statistics over each interval: any of `"mean"`, `"min"`,
 #'   `"max"`, `"sd"` and `"median"` (those that the analysis has, see
-#'   above), or `NULL` for none.
+#'   above), `"count"` for a PointProcess, or `NULL` for none.
 #' @param by A function that turns a file name (of a grid or of an analysis)
 #'   into the key that pairs them. By default, the name without its folder
 #'   and extension, so that `a/s1.TextGrid` pairs with `b/s1.Pitch`.
@@ -81,8 +85,8 @@ tg_measure <- function(x, tier, tracks, at = NULL, stats = "mean", by = NULL) {
   at <- check_at_(at)
   stats <- check_stats_(stats, model$kind)
   by <- check_by_(by)
-  if (length(model$columns) == 0L && (length(at) || length(stats))) {
-    pelmora_abort(sprintf("`tracks` is a %s, which has no values to measure.", model$kind),
+  if (model$kind == "PointProcess" && length(at)) {
+    pelmora_abort("`at`: a PointProcess has no values at times; count its points with `stats = \"count\"`.",
                   class = "pelmora_error_argument")
   }
   picked <- pick_tier_(x, tier)
@@ -116,10 +120,14 @@ tg_measure <- function(x, tier, tracks, at = NULL, stats = "mean", by = NULL) {
 }
 
 # The statistics tg_measure() knows, and those of each kind of analysis.
-measure_stats <- c("mean", "min", "max", "sd", "median")
+measure_stats <- c("mean", "min", "max", "sd", "median", "count")
 
 stats_of_kind_ <- function(kind) {
-  if (kind %in% c("PitchTier", "IntensityTier", "RealTier", "PointProcess")) c("mean", "sd") else measure_stats
+  switch(kind,
+    PitchTier = , IntensityTier = , RealTier = c("mean", "sd"),
+    PointProcess = "count",
+    c("mean", "min", "max", "sd", "median")
+  )
 }
 
 check_at_ <- function(at) {
@@ -206,6 +214,7 @@ measure_kind_ <- function(kind) {
     Harmonicity = list(at = silent_as_praat_(vector_at_), mean = sounding_mean_,
                        min = silent_as_praat_(vector_min_), max = silent_as_praat_(vector_max_),
                        sd = sounding_sd_, median = sounding_median_),
+    PointProcess = list(count = points_count_),
     list(at = tier_at_, mean = tier_mean_, sd = tier_sd_)
   )
 }

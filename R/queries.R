@@ -458,3 +458,8 @@ tier_sd_ <- function(model, y, track, a, b, memo = NULL) {
   out[is.na(track)] <- NA_real_
   out
 }
+
+# The number of points of a PointProcess in [a, b], both ends included.
+points_count_ <- function(model, y, track, a, b, memo = NULL) {
+  as.double(points_up_to_(model, track, b) - points_up_to_(model, track, a, before = TRUE))
+}

@@ -39,7 +39,8 @@ track_kind_ <- function(tracks, arg = "tracks") {
 # The columns of a table of kind `kind` that are measured: f0 of a Pitch (its
 # strengths and intensities are the analysis's own bookkeeping), the
 # formants and then the bandwidths of a Formant, in the order of their
-# numbers; the value of the others.
+# numbers; the value of the others; for a PointProcess, which has no values,
+# the stand-in "points".
 track_value_columns_ <- function(tracks, kind) {
   switch(kind,
     Pitch = "f0",
@@ -53,7 +54,7 @@ track_value_columns_ <- function(tracks, kind) {
     PitchTier = "f0",
     IntensityTier = "intensity",
     RealTier = "value",
-    PointProcess = character()
+    PointProcess = "points" # no values: its points are counted
   )
 }
 
@@ -91,7 +92,7 @@ track_model_ <- function(tracks, arg = "tracks") {
                   class = "pelmora_error_argument", file = files[[g[[w]]]])
   }
   time <- as.double(tracks$time)
-  values <- lapply(tracks[columns], as.double)
+  values <- lapply(tracks[intersect(columns, names(tracks))], as.double)
   model <- list(kind = kind, sampled = sampled, columns = columns, files = files, start = start, n = n,
                 time = time, values = values)
   if (sampled) model[c("x1", "dx", "xmin", "xmax")] <- track_axis_(time, start, n, files, attr(tracks, "tracks", exact = TRUE))
@@ -101,7 +102,7 @@ track_model_ <- function(tracks, arg = "tracks") {
 # The time axis of each file of a sampled table: list(x1, dx, xmin, xmax).
 # `axes` (optional: a data frame with columns file, x1, dx, xmin, xmax)
 # gives them as the files hold them. Otherwise x1 is the time of frame 1,
-# and dx the step that reproduces the times of all frames as Praat computes
+# and dx the step that reproduces the times of the frames as Praat computes
 # them (x1 + (frame - 1) * dx): the mean step, or a value a few units in the
 # last place from it (a difference of times is not exactly the step). The
 # domain is then taken as the frames' own reach, half a step beyond the
@@ -115,13 +116,17 @@ track_axis_ <- function(time, start, n, files, axes = NULL) {
   last <- time[start + n]
   dx <- (last - x1) / (n - 1)
   dx[n < 2L] <- NA_real_
-  frame <- sequence(n) - 1
-  file <- rep.int(seq_len(k), n)
+  # The step is tried on a few frames of each file: the second, the last
+  # and three between them.
+  file <- rep.int(seq_len(k), 5L)
+  probe <- c(rep.int(2, k), n %/% 4, n %/% 2, (3 * n) %/% 4, n)
+  frame <- pmin(pmax(probe, 1), n[file]) - 1
+  at <- start[file] + frame + 1
   best <- dx
   misses <- rep(Inf, k)
   for (step in c(0, -1, 1, -2, 2, -3, 3, -4, 4)) {
     d <- dx + step * abs(dx) * .Machine$double.eps
-    miss <- rowsum(as.double(x1[file] + frame * d[file] != time), file, reorder = TRUE)[, 1L]
+    miss <- rowSums(matrix(x1[file] + frame * d[file] != time[at], k, 5L))
     better <- !is.na(miss) & miss < misses
     best[better] <- d[better]
     misses[better] <- miss[better]

@@ -16,7 +16,7 @@ number. Grids without such a tier give no rows.}
 analysis for each grid: a Pitch (\code{frame}, \code{time}, \code{f0}, ...), Formant
 (\code{F1}..\code{Fk}, \code{B1}..\code{Bk}), Intensity (\code{intensity}) or Harmonicity (\code{hnr})
 table, or a tier of points (\code{index}, \code{time}, and \code{f0}, \code{intensity} or
-\code{value}). The kind of analysis is told from the columns. Each file's
+\code{value}), or a PointProcess (\code{index}, \code{time}). The kind of analysis is told from the columns. Each file's
 time step and first frame are recovered from the times of its frames,
 or taken from an attribute \code{"tracks"} (a data frame with the columns
 \code{file}, \code{xmin}, \code{xmax}, \code{dx} and \code{x1}) where the table has one.}
@@ -26,7 +26,7 @@ or \code{NULL} for none.}
 
 \item{stats}{Statistics over each interval: any of \code{"mean"}, \code{"min"},
 \code{"max"}, \code{"sd"} and \code{"median"} (those that the analysis has, see
-above), or \code{NULL} for none.}
+above), \code{"count"} for a PointProcess, or \code{NULL} for none.}
 
 \item{by}{A function that turns a file name (of a grid or of an analysis)
 into the key that pairs them. By default, the name without its folder
@@ -63,6 +63,10 @@ statistics are Praat's:\tabular{lllll}{
    PitchTier, IntensityTier, other tiers \tab Get mean (curve) \tab - \tab Get standard deviation (curve) \tab - \cr
 }
 
+
+A PointProcess has no values: its one statistic, \code{"count"} (column
+\code{points_count}), is the number of its points inside the interval, both
+ends included (a point on a boundary counts in both intervals).
 
 Means and standard deviations of Pitch, Formant and Intensity are Praat's:
 over the curve that joins the frames by straight lines, within the

@@ -110,6 +110,11 @@ test_that("tg_measure() pairs grids with analyses by file name, or by `by`", {
                       warning = function(w) { warnings <<- warnings + 1L; invokeRestart("muffleWarning") })
   expect_identical(warnings, 1L)
 
+  # No analysis at all.
+  expect_warning(tg_measure(x, "words", tracks[0, ]), "3 grids have no analysis", class = "pelmora_warning")
+  got <- suppressWarnings(tg_measure(x, "words", tracks[0, ], at = 0.5, stats = c("mean", "median")))
+  expect_true(all(is.na(got[c("f0_at_0.5", "f0_mean", "f0_median")])))
+
   by <- function(file) toupper(substr(basename(file), 1L, 1L))
   tracks$file <- c(rep("B-take2.Pitch", 3), rep("A-take1.Pitch", 3))
   expect_warning(tg_measure(x, "words", tracks, by = by), class = "pelmora_warning")
@@ -136,7 +141,9 @@ test_that("tg_measure() stops with an argument error for what it cannot measure"
     list(x = x, tier = "words", tracks = two, stats = "mean", at = NULL, what = "more than one file for the key \"a\""),
     list(x = x, tier = "words", tracks = gap, stats = "mean", at = NULL, what = "must number the frames"),
     list(x = x, tier = "words", tracks = tier[c("file", "index", "time")], stats = "mean", at = NULL,
-         what = "a PointProcess, which has no values")
+         what = "a PointProcess has no \"mean\"; it has \"count\""),
+    list(x = x, tier = "words", tracks = tier[c("file", "index", "time")], stats = "count", at = 0.5,
+         what = "a PointProcess has no values at times")
   )
   for (case in cases) {
     err <- expect_error(tg_measure(case$x, case$tier, case$tracks, at = case$at, stats = case$stats),
@@ -154,4 +161,14 @@ test_that("tg_measure() keeps the tier table of tg_read()", {
   got <- tg_measure(grid, "words", pitch, stats = "mean")
   expect_identical(attr(got, "tiers"), attr(grid, "tiers"))
   expect_identical(got[names(grid)], grid[grid$tier_name == "words", ], ignore_attr = TRUE)
+})
+
+test_that("tg_measure() counts the points of a PointProcess in each interval", {
+  x <- hand_grid(c("grids/a.TextGrid", "grids/b.TextGrid"))
+  points <- data.frame(file = c(rep("a.PointProcess", 4), "b.PointProcess"), index = c(1:4, 1L),
+                       time = c(0.1, 0.15, 0.2, 0.3, 0.5))
+  got <- tg_measure(x, "words", points, stats = "count")
+  # 0.2 is the end of one interval and the start of the next
+  expect_identical(got$points_count, c(3, 2, 0, 0))
+  expect_identical(names(got), c(names(x), "points_count"))
 })
