@@ -104,9 +104,11 @@ tg_measure <- function(x, tier, tracks, at = NULL, stats = "mean", by = NULL) {
   b <- as.double(x$xmax[rows])
   out <- lapply(x, `[`, rows)
   measure <- measure_kind_(model$kind)
+  shared <- new.env(parent = emptyenv())
   for (column in model$columns) {
     y <- model$values[[column]]
     memo <- new.env(parent = emptyenv())
+    memo$shared <- shared
     for (p in at) {
       out[[paste0(column, "_at_", format_at_(p))]] <- measure$at(model, y, track, a + p * (b - a))
     }

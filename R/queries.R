@@ -54,7 +54,8 @@ sum_by_ <- function(v, k, m) {
 
 # The value of `expr` kept in the environment `memo` (when there is one)
 # under `name`, so that the statistics of one column that need the same
-# mean compute it once.
+# mean compute it once. `memo$shared` is an environment that all columns
+# of an analysis share, for what does not depend on the values.
 remember_ <- function(memo, name, expr) {
   if (is.null(memo)) return(expr)
   if (is.null(memo[[name]])) memo[[name]] <- expr
@@ -142,7 +143,46 @@ silent_as_praat_ <- function(query) {
 # length of that part, both in steps. With `center`, the integral is of the
 # squared difference of the values from `center` (one per interval), joined
 # in the same way. NA where nothing of [a, b] is in the domain.
-curve_integral_ <- function(model, y, track, a, b, center = NULL) {
+curve_integral_ <- function(model, y, track, a, b, center = NULL, memo = NULL) {
+  g <- remember_(memo$shared, "curve_geometry", curve_geometry_(model, track, a, b))
+  yi <- y[g$at]
+  defined <- which(!is.na(yi))
+  k <- g$k[defined]
+  at <- g$at[defined]
+  yi <- yi[defined]
+  # `y` with room for a neighbour before the first and after the last value
+  padded <- c(NA_real_, y, NA_real_)
+  yl <- padded[at]
+  yl[g$first[defined]] <- NA_real_
+  yr <- padded[at + 2L]
+  yr[g$last[defined]] <- NA_real_
+  if (!is.null(center)) {
+    ck <- center[k]
+    yi <- (yi - ck)^2
+    yl <- (yl - ck)^2
+    yr <- (yr - ck)^2
+  }
+  # Each half a straight line through the frame's value: its area is its
+  # length times the line's value at its middle.
+  slope_left <- (yi - yl) / g$dx[defined]
+  slope_left[is.na(slope_left)] <- 0
+  slope_right <- (yr - yi) / g$dx[defined]
+  slope_right[is.na(slope_right)] <- 0
+  len_left <- g$len_left[defined]
+  len_right <- g$len_right[defined]
+  area <- len_left * (yi + slope_left * g$mid_left[defined]) + len_right * (yi + slope_right * g$mid_right[defined])
+  sums <- sum_by_(cbind(area, len_left + len_right), k, g$m)
+  sums[g$none, ] <- NA_real_
+  list(sum = sums[, 1L], range = sums[, 2L])
+}
+
+# What curve_integral_() needs of the frames around each interval, the same
+# for every column of an analysis: for every (interval, frame) pair `k`,
+# the frame's place `at` in the values, whether it is its file's `first`
+# or `last` frame, the step `dx`, and the parts of [a, b] in the frame's
+# left and right halves: their lengths (in steps) and their middles'
+# distances from the frame's time (in seconds).
+curve_geometry_ <- function(model, track, a, b) {
   m <- length(a)
   ax <- axis_of_(model, track)
   d <- in_domain_(ax, a, b)
@@ -154,53 +194,29 @@ curve_integral_ <- function(model, y, track, a, b, center = NULL) {
   hi[none] <- 0
   lo[none] <- 1
   p <- pairs_(lo, hi)
-  at <- ax$start[p$k] + p$i # the frame's place in `y`
-  yi <- y[at]
-  defined <- which(!is.na(yi))
-  k <- p$k[defined]
-  i <- p$i[defined]
-  at <- at[defined]
-  yi <- yi[defined]
-  # `y` with room for a neighbour before the first and after the last value
-  padded <- c(NA_real_, y, NA_real_)
-  yl <- padded[at]
-  yl[i == 1] <- NA_real_
-  yr <- padded[at + 2L]
-  yr[i == ax$n[k]] <- NA_real_
-  if (!is.null(center)) {
-    ck <- center[k]
-    yi <- (yi - ck)^2
-    yl <- (yl - ck)^2
-    yr <- (yr - ck)^2
-  }
+  k <- p$k
+  i <- p$i
   dx <- ax$dx[k]
   ti <- ax$x1[k] + (i - 1) * dx
   ak <- d$a[k]
   bk <- d$b[k]
-  # The left half [ti - dx/2, ti] and the right half [ti, ti + dx/2], each
-  # a straight line through (ti, yi).
-  slope_left <- (yi - yl) / dx
-  slope_left[is.na(slope_left)] <- 0
-  slope_right <- (yr - yi) / dx
-  slope_right[is.na(slope_right)] <- 0
   u <- pmax(ak, ti - 0.5 * dx)
   v <- pmin(bk, ti)
   len_left <- pmax(0, v - u)
-  area_left <- len_left * (yi + slope_left * ((u + v) / 2 - ti))
+  mid_left <- (u + v) / 2 - ti
   u <- pmax(ak, ti)
   v <- pmin(bk, ti + 0.5 * dx)
   len_right <- pmax(0, v - u)
-  area_right <- len_right * (yi + slope_right * ((u + v) / 2 - ti))
-  sums <- sum_by_(cbind((area_left + area_right) / dx, (len_left + len_right) / dx), k, m)
-  sums[none, ] <- NA_real_
-  list(sum = sums[, 1L], range = sums[, 2L])
+  mid_right <- (u + v) / 2 - ti
+  list(m = m, none = none, k = k, at = ax$start[k] + i, first = i == 1, last = i == ax$n[k], dx = dx,
+       len_left = len_left / dx, mid_left = mid_left, len_right = len_right / dx, mid_right = mid_right)
 }
 
 # Praat's Get mean of a Pitch or Formant: the mean of the curve over the
 # defined part of the interval.
 sampled_mean_ <- function(model, y, track, a, b, memo = NULL) {
   remember_(memo, "curve_mean", {
-    s <- curve_integral_(model, y, track, a, b)
+    s <- curve_integral_(model, y, track, a, b, memo = memo)
     ifelse(s$range > 0, s$sum / s$range, NA_real_)
   })
 }
@@ -208,7 +224,9 @@ sampled_mean_ <- function(model, y, track, a, b, memo = NULL) {
 # Praat's Get mean of an Intensity, averaged as energy: the curve joins the
 # frames' energies, and the mean energy is given back in dB.
 energy_mean_ <- function(model, y, track, a, b, memo = NULL) {
-  10 * log10(sampled_mean_(model, 10^(y / 10), track, a, b))
+  shared <- new.env(parent = emptyenv())
+  shared$shared <- memo$shared
+  10 * log10(sampled_mean_(model, 10^(y / 10), track, a, b, shared))
 }
 
 # Praat's Get standard deviation of a Pitch: the squared
@@ -216,7 +234,7 @@ energy_mean_ <- function(model, y, track, a, b, memo = NULL) {
 # in steps less one (undefined below two steps).
 sampled_sd_ <- function(model, y, track, a, b, memo = NULL) {
   mean <- sampled_mean_(model, y, track, a, b, memo)
-  s <- curve_integral_(model, y, track, a, b, center = mean)
+  s <- curve_integral_(model, y, track, a, b, center = mean, memo = memo)
   out <- rep(NA_real_, length(a))
   ok <- which(s$range >= 2)
   out[ok] <- sqrt(s$sum[ok] / (s$range[ok] - 1))
