@@ -77,7 +77,7 @@ expect_praat_measures <- function(got, intervals, praat, prefix = "", label = ""
   row_in_intervals <- match(paste(sound, got$xmin[rows], got$xmax[rows]),
                             paste(intervals$sound, intervals$t1, intervals$t2))
   answers <- praat$answers
-  columns <- setdiff(names(got), c(names(item_columns_for_tests), "tier"))
+  columns <- setdiff(names(got), names(pelmora:::item_columns))
   compared <- 0
   without <- character()
   for (column in columns) {
@@ -100,6 +100,3 @@ expect_praat_measures <- function(got, intervals, praat, prefix = "", label = ""
   }
   list(compared = compared, without = without)
 }
-
-item_columns_for_tests <- list(file = 1, tier = 1, tier_name = 1, tier_class = 1, index = 1, xmin = 1, xmax = 1,
-                               label = 1)
