@@ -38,6 +38,7 @@ bench: install
 	$(RSCRIPT) bench/verbs.R
 	$(RSCRIPT) bench/edit.R
 	$(RSCRIPT) bench/check.R
+	$(RSCRIPT) bench/measure.R
 
 format:
 	clang-format -i --style=Google src/*.cpp src/*.h
