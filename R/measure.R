@@ -24,7 +24,7 @@
 #' | Formant `B1`... | as for `F`, on the bandwidths | as for `F` | as for `F` | Get quantile of bandwidth 0.5 |
 #' | Intensity | Get mean (energy) | Get minimum, Get maximum (no interpolation) | Get standard deviation | Get quantile 0.5 |
 #' | Harmonicity | Get mean | Get minimum, Get maximum (no interpolation) | Get standard deviation | the median of the frames that Get mean averages |
-#' | PitchTier, IntensityTier, other tiers | Get mean (curve) | - | Get standard deviation (curve) | - |
+#' | PitchTier, IntensityTier, other tiers | Get mean (curve) | - | the standard deviation of the curve (see below) | - |
 #'
 #' A PointProcess has no values: its one statistic, `"count"` (column
 #' `points_count`), is the number of its points inside the interval, both
@@ -36,7 +36,12 @@
 #' medians take the frames whose times lie inside the interval. Praat has no
 #' query for the mean, minimum, maximum or standard deviation of formant
 #' bandwidths, nor for the mean and standard deviation of an IntensityTier:
-#' these use the definitions of the formants' and the PitchTier's. Where Praat
+#' these use the definitions of the formants' and the PitchTier's. The
+#' standard deviation of a PitchTier (or another tier of points) is that of
+#' the curve joining its points, over the interval: Praat's "Get standard
+#' deviation (curve)" counts the curve's values at the interval's ends
+#' undiminished by the mean, and answers more than the spread of the values
+#' allows (52 Hz for a stretch between 90 and 120 Hz). Where Praat
 #' answers for a Harmonicity with its -200 dB of silent frames (a minimum, or
 #' a value at a time next to such a frame), so does `tg_measure()`.
 #'

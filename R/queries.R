@@ -454,19 +454,18 @@ tier_mean_ <- function(model, y, track, a, b, memo = NULL) {
   })
 }
 
-# Praat's Get standard deviation (curve), as Praat 6.3 computes it: the
-# root of the mean over [a, b] of the square of the curve's difference from
-# its mean, where the two pieces at the ends of the interval take the
-# curve's own values at a and b, not their differences from the mean (so
-# that the answer grows with the values there); 0 where the curve is flat
-# over the interval (one point, or all points on one side of it).
+# The standard deviation of the curve over [a, b]: the root of the mean
+# over [a, b] of the square of its difference from its mean (tier_mean_()),
+# each piece of the curve a straight line. Praat 6.3's "Get standard
+# deviation (curve)" takes the curve's own values, not their differences
+# from the mean, at the two ends of the interval, so that its answer grows
+# with the values there (52 Hz for a stretch between 90 and 120 Hz); this is
+# the plain definition. 0 where the curve is flat over the interval.
 tier_sd_ <- function(model, y, track, a, b, memo = NULL) {
   mean <- tier_mean_(model, y, track, a, b, memo)
   p <- tier_pieces_(model, y, track, a, b)
-  first <- c(TRUE, p$k[-1L] != p$k[-length(p$k)])
-  last <- c(p$k[-1L] != p$k[-length(p$k)], TRUE)
-  u <- ifelse(first, p$from, p$from - mean[p$k])
-  v <- ifelse(last, p$to, p$to - mean[p$k])
+  u <- p$from - mean[p$k]
+  v <- p$to - mean[p$k]
   integral <- sum_by_(p$len * (0.25 * (u + v)^2 + (u - v)^2 / 12), p$k, p$m)
   out <- sqrt(integral / (b - a))
   n <- model$n[track]

@@ -60,7 +60,7 @@ statistics are Praat's:\tabular{lllll}{
    Formant \code{B1}... \tab as for \code{F}, on the bandwidths \tab as for \code{F} \tab as for \code{F} \tab Get quantile of bandwidth 0.5 \cr
    Intensity \tab Get mean (energy) \tab Get minimum, Get maximum (no interpolation) \tab Get standard deviation \tab Get quantile 0.5 \cr
    Harmonicity \tab Get mean \tab Get minimum, Get maximum (no interpolation) \tab Get standard deviation \tab the median of the frames that Get mean averages \cr
-   PitchTier, IntensityTier, other tiers \tab Get mean (curve) \tab - \tab Get standard deviation (curve) \tab - \cr
+   PitchTier, IntensityTier, other tiers \tab Get mean (curve) \tab - \tab the standard deviation of the curve (see below) \tab - \cr
 }
 
 
@@ -74,7 +74,12 @@ interval, not the plain mean of the frames inside it. Minima, maxima and
 medians take the frames whose times lie inside the interval. Praat has no
 query for the mean, minimum, maximum or standard deviation of formant
 bandwidths, nor for the mean and standard deviation of an IntensityTier:
-these use the definitions of the formants' and the PitchTier's. Where Praat
+these use the definitions of the formants' and the PitchTier's. The
+standard deviation of a PitchTier (or another tier of points) is that of
+the curve joining its points, over the interval: Praat's "Get standard
+deviation (curve)" counts the curve's values at the interval's ends
+undiminished by the mean, and answers more than the spread of the values
+allows (52 Hz for a stretch between 90 and 120 Hz). Where Praat
 answers for a Harmonicity with its -200 dB of silent frames (a minimum, or
 a value at a time next to such a frame), so does \code{tg_measure()}.
 }

@@ -14,7 +14,8 @@ test_that("tg_measure() gives Praat's answers for every interval of random grids
     list(kind = "Formant", stats = all_stats, prefix = ""),
     list(kind = "Intensity", stats = all_stats, prefix = ""),
     list(kind = "Harmonicity", stats = c("mean", "min", "max", "sd"), prefix = ""),
-    list(kind = "PitchTier", stats = c("mean", "sd"), prefix = "pitchtier_"),
+    # (the standard deviation of a PitchTier is not Praat's: next test)
+    list(kind = "PitchTier", stats = "mean", prefix = "pitchtier_"),
     list(kind = "IntensityTier", stats = NULL, prefix = "intensitytier_")
   )
   compared <- 0
@@ -42,6 +43,33 @@ test_that("tg_measure() gives Praat's answers for every interval of random grids
   undefined <- mean(is.na(praat$answers$value))
   expect_gt(undefined, 0.02)
   expect_lt(undefined, 0.5)
+})
+
+test_that("the standard deviation of a PitchTier is that of its curve over the interval", {
+  praat_bin()
+  set.seed(20)
+  intervals <- measure_intervals(20L)
+  praat <- measure_praat(intervals, 0.5)
+  x <- measure_grid(intervals)
+  at <- seq(0, 1, length.out = 4001L)
+  got <- tg_measure(x, "words", praat$tracks[["PitchTier"]], at = at, stats = c("mean", "sd"))
+  curve <- as.matrix(got[paste0("f0_at_", at)])
+  # the root mean square of the curve's difference from its mean, by the
+  # trapezoid rule on 4,000 steps
+  d2 <- (curve - got$f0_mean)^2
+  numeric <- sqrt(rowMeans((d2[, -1L] + d2[, -ncol(d2)]) / 2))
+  expect_equal(got$f0_sd, numeric, tolerance = 1e-4)
+  # never more than half the range of the curve's values
+  spread <- apply(curve, 1L, function(v) diff(range(v))) / 2
+  expect_true(all(got$f0_sd <= spread * (1 + 1e-12)))
+  # by hand: 100 Hz at 0.1 s, 200 Hz at 0.3 s, over 0 to 0.4 s: mean 150,
+  # variance (0.1 * 50^2 + 0.2 * 50^2 / 3 + 0.1 * 50^2) / 0.4
+  tier <- data.frame(file = "a.PitchTier", index = 1:2, time = c(0.1, 0.3), f0 = c(100, 200))
+  grid <- data.frame(file = "a.TextGrid", tier = 1L, tier_name = "words", tier_class = "IntervalTier",
+                     index = 1L, xmin = 0, xmax = 0.4, label = "one")
+  one <- tg_measure(grid, "words", tier, stats = c("mean", "sd"))
+  expect_equal(one$f0_mean, 150)
+  expect_equal(one$f0_sd, sqrt((0.1 * 2500 + 0.2 * 2500 / 3 + 0.1 * 2500) / 0.4))
 })
 
 test_that("tg_measure() gives the same numbers whatever the order of rows", {
