@@ -40,12 +40,14 @@ chronological_header <- "\"Praat chronological TextGrid text file\""
 #             "binary", or NA where it could not be loaded;
 #   encoding: for each source, the encoding its text was read in (NA for
 #             binary files and texts in memory);
-#   binary:   the binary files, read (in the readers' shape);
+#   binary:   the binary files, each as `binary(bytes, source number)`
+#             gives it (by default read as TextGrids, in the readers'
+#             shape);
 #   errors:   conditions of the sources that could not be loaded, with
 #             `error_ids`;
 #   places:   texts, tokens and values of small texts in memory, by source
 #             number, for the messages should they break the layout.
-load_sources_ <- function(src, encoding, progress) {
+load_sources_ <- function(src, encoding, progress, binary = read_binary_) {
   n <- length(src$name)
   alone <- which(is.na(src$fault))
   batched <- NULL
@@ -55,7 +57,7 @@ load_sources_ <- function(src, encoding, progress) {
     batched <- load_batched_(src, progress)
     alone <- setdiff(alone, batched$ids)
   }
-  single <- load_alone_(src, alone, encoding, progress)
+  single <- load_alone_(src, alone, encoding, progress, binary)
   kind <- rep(NA_character_, n)
   kind[batched$ids] <- batched$kind
   kind[single$ids] <- single$kind
@@ -284,14 +286,14 @@ drop_first_values_ <- function(val) {
 # --- One at a time -------------------------------------------------------------
 
 # Loads the sources `ids` one by one: text files become value streams (from
-# the object class on), binary files are read by the binary reader. A
-# source that cannot be loaded gives its error condition.
-load_alone_ <- function(src, ids, encoding, progress) {
+# the object class on), binary files are handed to `binary` (the binary
+# reader). A source that cannot be loaded gives its error condition.
+load_alone_ <- function(src, ids, encoding, progress, binary = read_binary_) {
   loaded <- map_progress_(ids, function(k) {
     tryCatch({
       one <- load_one_(src, k, encoding)
       if (one$kind == "binary") {
-        one$grids <- read_binary_(one$bytes, k)
+        one$grids <- binary(one$bytes, k)
         one$bytes <- NULL
       } else {
         tok <- cpp_tg_scan_tokens(one$body)

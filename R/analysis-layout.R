@@ -1,0 +1,348 @@
+# The one reader of Praat's analyses: text files (long or short format, as
+# value streams) and binary files (bytes), each class read by its
+# description in R/analysis-classes.R. A file is a sequence of units (the
+# values of a text file, the bytes of a binary one); a description says how
+# many units each field takes and which fields count the rows, and the same
+# steps read every class of both kinds of file, all files at once.
+
+# --- Streams ---------------------------------------------------------------------
+
+# A stream: the files of one kind laid end to end, `run` (file: source
+# number, start: the unit before the file's first, last: its last unit),
+# `class_name` of each run (NA where it cannot be read), `head_at` (the
+# first unit of each run's header), `size` (all units), and functions
+#   width(types): the units each field of `types` takes;
+#   read(pos, type, last): list(ok, value, found) of the fields of `type` at
+#     units `pos` of files ending at `last`; ok FALSE where a field is
+#     missing or not a number, `found` what stands there (NA where the
+#     text is looked up later);
+#   fault(r, pos, expected, ...): fault records at units `pos` of runs `r`.
+
+# The value streams `val` of the text files `ids`.
+text_stream_ <- function(val, ids) {
+  run <- value_runs_(val$file, ids)
+  cls <- run$start + 1L
+  named <- cls <= run$last
+  named[named] <- val$kind[cls[named]] == kind_string & val$status[cls[named]] != status_bad
+  list(
+    run = run, size = length(val$kind), head_at = run$start + 2L,
+    class_name = ifelse(named, val$text[pmin(cls, length(val$kind))], NA_character_),
+    class_found = rep(NA_character_, length(run$file)),
+    width = function(types) rep.int(1L, length(types)),
+    read = function(pos, type, last) {
+      ok <- pos <= last
+      p <- pos[ok]
+      value <- rep.int(NA_real_, length(pos))
+      value[ok] <- val$num[p]
+      # Praat writes an undefined value as --undefined--, and reads it (and
+      # any other number it cannot make sense of) as undefined
+      ok[ok] <- val$kind[p] == kind_number
+      list(ok = ok, value = value, found = rep.int(NA_character_, length(pos)))
+    },
+    # what stands at a fault is looked up in the file's text when the
+    # message is made
+    fault = function(r, pos, expected, found = NA_character_, ...) {
+      new_faults_(file = run$file[r], at = pos - run$start[r], expected = expected, ...)
+    }
+  )
+}
+
+# The binary files `binary` (list(bytes, id) each), laid end to end.
+binary_stream_ <- function(binary) {
+  bytes <- unlist(lapply(binary, `[[`, "bytes"), use.names = FALSE) %||% raw()
+  size <- vapply(binary, function(x) length(x$bytes), 0)
+  last <- cumsum(size)
+  run <- list(file = vapply(binary, `[[`, 0L, "id"), start = last - size, last = last)
+  b <- as.integer(bytes)
+  magic <- nchar("ooBinaryFile")
+  # the class name: a one-byte length and its characters
+  len_at <- run$start + magic + 1
+  len <- ifelse(len_at <= last, b[pmin(len_at, length(b))], NA_integer_)
+  named <- !is.na(len) & len_at + len <= last
+  class_name <- rep.int(NA_character_, length(size))
+  class_name[named] <- bin_utf8_(b, len_at[named] + 1, len[named], rep.int(FALSE, sum(named)))
+  found <- ifelse(named, NA_character_, "the end of the file")
+  list(
+    run = run, size = length(b), head_at = len_at + 1 + ifelse(named, len, 0),
+    class_name = class_name, class_found = found,
+    width = function(types) unname(binary_field_bytes[types]),
+    read = function(pos, type, last) {
+      ok <- pos + binary_field_bytes[[type]] - 1 <= last
+      value <- rep.int(NA_real_, length(pos))
+      value[ok] <- bin_numbers_(bytes, b, pos[ok], type)
+      list(ok = ok, value = value, found = ifelse(ok, NA_character_, "the end of the file"))
+    },
+    fault = function(r, pos, expected, found = NA_character_, ...) {
+      beyond <- pos > run$last[r]
+      new_faults_(file = run$file[r], at = pos - run$start[r], byte = pmin(pos, run$last[r] + 1) - run$start[r] - 1,
+                  expected = expected, found = ifelse(beyond, "the end of the file", found), ...)
+    }
+  )
+}
+
+# The numbers of binary type `type` at byte indices `pos` (big-endian).
+bin_numbers_ <- function(bytes, b, pos, type) {
+  if (length(pos) == 0L) return(double())
+  size <- binary_field_bytes[[type]]
+  if (type == "r64") {
+    at <- rep(pos, each = size) + 0:(size - 1)
+    return(readBin(bytes[at], "double", n = length(pos), size = size, endian = "big"))
+  }
+  value <- 0
+  for (k in seq_len(size)) value <- value * 256 + b[pos + k - 1]
+  top <- 256^size
+  ifelse(value >= top / 2, value - top, value)
+}
+
+# --- Reading -------------------------------------------------------------------
+
+# Reads the loaded sources `loaded` (see load_sources_(); binary files kept
+# as list(bytes, id)) as Praat's analyses. Returns list(class: the class of
+# each source, NA where unknown; tables: by class, the columns of the files
+# read, `file` holding source numbers; faults).
+read_analyses_ <- function(loaded) {
+  n <- length(loaded$kind)
+  class <- rep.int(NA_character_, n)
+  tables <- list()
+  faults <- list()
+  chrono <- which(loaded$kind == "chronological")
+  if (length(chrono) > 0L) {
+    faults$chrono <- new_faults_(file = chrono, at = NA, line = 1L, expected = analysis_expected_(),
+                                 found = "a chronological TextGrid")
+  }
+  streams <- list(text_stream_(loaded$values, which(loaded$kind == "text")),
+                  binary_stream_(loaded$binary))
+  for (s in streams) {
+    k <- match(s$class_name, vapply(analysis_classes, `[[`, "", "class"))
+    class[s$run$file] <- names(analysis_classes)[k]
+    unknown <- which(is.na(k))
+    if (length(unknown) > 0L) {
+      faults[[length(faults) + 1L]] <- s$fault(unknown, s$head_at[unknown] - 1L, analysis_expected_(),
+                                               found = s$class_found[unknown])
+    }
+    for (name in unique(names(analysis_classes)[k[!is.na(k)]])) {
+      read <- read_layout_(s, which(names(analysis_classes)[k] %in% name), analysis_classes[[name]])
+      faults[[length(faults) + 1L]] <- read$faults
+      tables[[name]] <- c(tables[[name]], list(read$columns))
+    }
+  }
+  tables <- lapply(tables, function(parts) bind_parts_(parts, names(parts[[1L]])))
+  list(class = class, tables = tables, faults = first_faults_(bind_faults_(faults)))
+}
+
+analysis_expected_ <- function() {
+  sprintf("the object class of a Praat analysis (%s)",
+          paste(vapply(analysis_classes, function(x) quote_shown_(x$class), ""), collapse = ", "))
+}
+
+# Reads the runs `r` of stream `s`, all of class `cls`: every field checked
+# for all files at once. Returns list(columns, faults); the columns hold
+# the rows of the files without a fault.
+read_layout_ <- function(s, r, cls) {
+  last <- s$run$last[r]
+  faults <- list()
+  fault <- function(bad, rr, pos, expected, found = NA_character_, ...) {
+    if (length(bad) == 0L) return(NULL)
+    pick <- function(x) if (length(x) == 1L) x else x[bad]
+    place <- lapply(list(...), pick)
+    do.call(s$fault, c(list(rr[bad], pos[bad], pick(expected), found = pick(found)), place))
+  }
+
+  # The header: fixed fields.
+  types <- cls$header
+  width <- s$width(types)
+  offset <- cumsum(width) - width
+  head <- list()
+  read_ok <- list()
+  for (f in names(types)) {
+    pos <- s$head_at[r] + offset[[match(f, names(types))]]
+    v <- s$read(pos, types[[f]], last)
+    head[[f]] <- v$value
+    read_ok[[f]] <- v$ok
+    faults[[length(faults) + 1L]] <- fault(which(!v$ok), r, pos, sprintf("a number (%s)", f), v$found)
+  }
+  counted <- unique(c(cls$rows$count, if (is.character(cls$inner$width)) cls$inner$width))
+  for (f in counted) {
+    pos <- s$head_at[r] + offset[[match(f, names(types))]]
+    faults[[length(faults) + 1L]] <- count_checks_(head[[f]], read_ok[[f]], r, pos, f, fault)
+  }
+  head_end <- s$head_at[r] + sum(width) - 1
+  broken <- unique(unlist(lapply(faults, `[[`, "file")))
+  n <- Reduce(`*`, head[cls$rows$count])
+  n[s$run$file[r] %in% broken | is.na(n)] <- 0
+
+  # The rows.
+  rtypes <- cls$rows$fields
+  rwidth <- s$width(rtypes)
+  roffset <- cumsum(rwidth) - rwidth
+  names(roffset) <- names(rtypes)
+  row_units <- sum(rwidth)
+  # every row takes at least its fixed fields: a count beyond what the
+  # units left can hold ends in the end of the file, and allocates nothing
+  room <- pmax(last - head_end, 0) %/% row_units
+  cap <- pmin(n, room + 1)
+  entry <- rep.int(seq_along(r), cap)
+  if (is.null(cls$inner)) {
+    rpos <- sequence(cap, from = head_end + 1, by = row_units)
+  } else {
+    itypes <- cls$inner$fields
+    iwidth <- s$width(itypes)
+    inner_units <- sum(iwidth)
+    ctype <- rtypes[[cls$inner$count]]
+    next_row <- row_successors_(s, roffset[[cls$inner$count]], ctype, row_units, inner_units)
+    rpos <- chain_(next_row, head_end + 1, cap)
+    present <- rpos <= last[entry]
+    # where the rows that are there end before the count says, the next is
+    # missing at the end of the file (unless the last one is cut off itself)
+    k <- tabulate(entry[present], length(r))
+    short <- which(k < n)
+    last_row <- (cumsum(cap) - cap)[short] + k[short]
+    after <- ifelse(k[short] == 0L, head_end[short] + 1, next_row[pmax(rpos[pmax(last_row, 1L)], 1L)])
+    whole <- after <= last[short] + 1
+    faults[[length(faults) + 1L]] <- fault(which(whole), r[short], after,
+                                           sprintf("a number (%s)", names(rtypes)[1L]),
+                                           item_kind = cls$rows$name, item = k[short] + 1)
+    rpos <- rpos[present]
+    entry <- entry[present]
+  }
+  item <- sequence(tabulate(entry, length(r)))
+  rows <- list()
+  for (f in names(rtypes)) {
+    pos <- rpos + roffset[[f]]
+    v <- s$read(pos, rtypes[[f]], last[entry])
+    rows[[f]] <- v$value
+    read_ok[[f]] <- v$ok
+    faults[[length(faults) + 1L]] <- fault(which(!v$ok), r[entry], pos, sprintf("a number (%s)", f), v$found,
+                                           item_kind = cls$rows$name, item = item)
+  }
+
+  # The group inside each row.
+  inner <- NULL
+  if (!is.null(cls$inner)) {
+    count <- rows[[cls$inner$count]]
+    cpos <- rpos + roffset[[cls$inner$count]]
+    faults[[length(faults) + 1L]] <- count_checks_(count, read_ok[[cls$inner$count]], r[entry], cpos,
+                                                   cls$inner$count, fault,
+                                                   item_kind = cls$rows$name, item = item)
+    count[!(is_count_(count) & count >= 0)] <- 0
+    from <- rpos + row_units
+    room <- pmax(last[entry] - from + 1, 0) %/% inner_units
+    take <- pmin(count, room + 1)
+    owner <- rep.int(seq_along(rpos), take)
+    ipos <- sequence(take, from = from, by = inner_units)
+    j <- sequence(take)
+    ioffset <- cumsum(iwidth) - iwidth
+    inner <- list(row = owner, j = j)
+    for (f in names(itypes)) {
+      pos <- ipos + ioffset[[match(f, names(itypes))]]
+      v <- s$read(pos, itypes[[f]], last[entry][owner])
+      inner[[f]] <- v$value
+      faults[[length(faults) + 1L]] <- fault(
+        which(!v$ok), r[entry][owner], pos, sprintf("a number (%s of %s %d)", f, cls$inner$name, j), v$found,
+        item_kind = cls$rows$name, item = item[owner]
+      )
+    }
+  }
+
+  faults <- first_faults_(bind_faults_(faults))
+  good <- !(s$run$file[r] %in% faults$file)
+  list(columns = analysis_columns_(cls, s$run$file[r], head, good, entry, item, rows, inner), faults = faults)
+}
+
+# Fault records where the counts `n` (the field `f`) that were read (`ok`)
+# are not whole numbers of 0 or more within range.
+count_checks_ <- function(n, ok, r, pos, f, fault, ...) {
+  whole <- !is.na(n) & n == round(n)
+  split <- which(ok & !whole)
+  range <- which(whole & (n < 0 | n > .Machine$integer.max))
+  if (length(split) + length(range) == 0L) return(NULL)
+  shown <- rep.int(NA_character_, length(n))
+  bad <- c(split, range)
+  shown[bad] <- vapply(number_text_(n[bad]), quote_shown_, "", USE.NAMES = FALSE)
+  bind_faults_(list(
+    fault(split, r, pos, sprintf("a whole number (%s)", f), shown, ...),
+    fault(range, r, pos,
+          sprintf("a number of 0 or more, at most %d (%s)", .Machine$integer.max, f), shown, ...)
+  ))
+}
+
+# Where the next row starts after a row that starts at each unit of stream
+# `s`: past its fixed fields (`row_units`) and as many inner groups
+# (`inner_units` each) as the count field (at `offset`, of type `type`)
+# says. The size of the stream plus two where the count cannot be read or
+# the row runs past the end of its file (plus one is where a row ending
+# the last file leads).
+row_successors_ <- function(s, offset, type, row_units, inner_units) {
+  n <- s$size
+  run <- s$run
+  units <- run$last - run$start
+  limit <- rep.int(0, n)
+  has <- units > 0
+  limit[sequence(units[has], from = run$start[has] + 1)] <- rep.int(run$last[has], units[has])
+  p <- seq_len(n)
+  count <- s$read(p + offset, type, limit)
+  ok <- count$ok & is_count_(count$value) & count$value >= 0
+  nxt <- p + row_units + ifelse(ok, count$value, 0) * inner_units
+  ok <- ok & nxt <= limit + 1
+  as.integer(c(ifelse(ok, nxt, n + 2), n + 2, n + 2))
+}
+
+# Where the rows start: for each run, `cap` rows from `from`, each after
+# the one before as `next_row` says (a unit past the stream: the chain
+# broke). Found for all rows at once by doubling the steps: row k is k - 1
+# steps from the first, taken as jumps of 1, 2, 4, ... steps.
+chain_ <- function(next_row, from, cap) {
+  steps <- sequence(cap) - 1L
+  pos <- rep.int(as.integer(from), cap)
+  jump <- next_row
+  while (any(steps > 0L)) {
+    odd <- which(steps %% 2L == 1L)
+    pos[odd] <- jump[pos[odd]]
+    steps <- steps %/% 2L
+    if (any(steps > 0L)) jump <- jump[jump]
+  }
+  pos
+}
+
+# The table's columns of the files `files` of class `cls` that are `good`:
+# `file`, the row number (`frame` or `index`), `time` and the value
+# columns the class names.
+analysis_columns_ <- function(cls, files, head, good, entry, item, rows, inner) {
+  keep <- good[entry]
+  if (!is.null(cls$first)) keep <- keep & item <= head[[cls$first]][entry]
+  at <- which(keep)
+  e <- entry[at]
+  out <- list(file = files[e])
+  index <- as.integer(item[at])
+  if (is.null(cls$rows$time)) {
+    out$frame <- index
+    out$time <- head$x1[e] + (index - 1) * head$dx[e]
+  } else {
+    out$index <- index
+    out$time <- rows[[cls$rows$time]][at]
+  }
+  width <- cls$inner$width
+  if (is.character(width)) {
+    width <- max(0, head[[width]][good], rows[[cls$inner$count]][at])
+  }
+  for (name in names(cls$columns)) {
+    field <- cls$columns[[name]]
+    if (field %in% names(cls$rows$fields)) {
+      out[[name]] <- as.double(rows[[field]][at])
+      next
+    }
+    # a field of the inner group: one column per member, NA where a row has
+    # fewer
+    names <- if (width == 1) name else paste0(name, seq_len(width))
+    values <- matrix(NA_real_, length(at), length(names))
+    take <- inner$j <= width & keep[inner$row]
+    row_at <- match(inner$row[take], at)
+    values[cbind(row_at, inner$j[take])] <- inner[[field]][take]
+    for (k in seq_along(names)) out[[names[k]]] <- values[, k]
+  }
+  for (name in names(cls$undefined)) {
+    header <- lapply(head, `[`, e)
+    out[[name]][cls$undefined[[name]](out[[name]], header) %in% TRUE] <- NA_real_
+  }
+  out
+}
