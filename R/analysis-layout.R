@@ -12,10 +12,11 @@
 # `class_name` of each run (NA where it cannot be read), `head_at` (the
 # first unit of each run's header), `size` (all units), and functions
 #   width(types): the units each field of `types` takes;
-#   read(pos, type, last): list(ok, value, found) of the fields of `type` at
-#     units `pos` of files ending at `last`; ok FALSE where a field is
-#     missing or not a number, `found` what stands there (NA where the
-#     text is looked up later);
+#   read(pos, type, last): list(ok, value) of the fields of `type` at units
+#     `pos` of files ending at `last`; ok FALSE where a field is missing or
+#     not a number;
+#   counts(offset, type): the whole number of `type` that `offset` units
+#     after each unit would read as (NA where none);
 #   fault(r, pos, expected, ...): fault records at units `pos` of runs `r`.
 
 # The value streams `val` of the text files `ids`.
@@ -37,7 +38,14 @@ text_stream_ <- function(val, ids) {
       # Praat writes an undefined value as --undefined--, and reads it (and
       # any other number it cannot make sense of) as undefined
       ok[ok] <- val$kind[p] == kind_number
-      list(ok = ok, value = value, found = rep.int(NA_character_, length(pos)))
+      list(ok = ok, value = value)
+    },
+    counts = function(offset, type) {
+      # a count is any number the values hold; what it must be is checked
+      # where it stands
+      count <- val$num
+      count[val$kind != kind_number] <- NA
+      count[seq_along(count) + offset]
     },
     # what stands at a fault is looked up in the file's text when the
     # message is made
@@ -70,14 +78,33 @@ binary_stream_ <- function(binary) {
       ok <- pos + binary_field_bytes[[type]] - 1 <= last
       value <- rep.int(NA_real_, length(pos))
       value[ok] <- bin_numbers_(bytes, b, pos[ok], type)
-      list(ok = ok, value = value, found = ifelse(ok, NA_character_, "the end of the file"))
+      list(ok = ok, value = value)
     },
+    counts = function(offset, type) bin_counts_everywhere_(bytes, offset, binary_field_bytes[[type]]),
+    # a field of a binary file is faulty only when it is cut off by the
+    # end of the file, or a count that is out of range (`found`)
     fault = function(r, pos, expected, found = NA_character_, ...) {
-      beyond <- pos > run$last[r]
       new_faults_(file = run$file[r], at = pos - run$start[r], byte = pmin(pos, run$last[r] + 1) - run$start[r] - 1,
-                  expected = expected, found = ifelse(beyond, "the end of the file", found), ...)
+                  expected = expected, found = ifelse(is.na(found), "the end of the file", found), ...)
     }
   )
+}
+
+# The signed big-endian integers of `size` bytes that start `offset` bytes
+# after each byte of `bytes` (NA where they would run past the end). Read
+# by readBin() in `size` passes, one for each alignment.
+bin_counts_everywhere_ <- function(bytes, offset, size) {
+  n <- length(bytes)
+  out <- rep.int(NA_real_, n)
+  for (k in seq_len(size)) {
+    first <- k + offset
+    m <- max(n - first + 1, 0) %/% size
+    if (m == 0L) next
+    values <- readBin(bytes[first:(first + m * size - 1)], "integer", n = m, size = size, signed = TRUE,
+                      endian = "big")
+    out[seq.int(k, by = size, length.out = m)] <- values
+  }
+  out
 }
 
 # The numbers of binary type `type` at byte indices `pos` (big-endian).
@@ -145,7 +172,9 @@ read_layout_ <- function(s, r, cls) {
     if (length(bad) == 0L) return(NULL)
     pick <- function(x) if (length(x) == 1L) x else x[bad]
     place <- lapply(list(...), pick)
-    do.call(s$fault, c(list(rr[bad], pos[bad], pick(expected), found = pick(found)), place))
+    # `expected` may be a function that words it for the faults `bad` only
+    expected <- if (is.function(expected)) expected(bad) else pick(expected)
+    do.call(s$fault, c(list(rr[bad], pos[bad], expected, found = pick(found)), place))
   }
 
   # The header: fixed fields.
@@ -159,7 +188,7 @@ read_layout_ <- function(s, r, cls) {
     v <- s$read(pos, types[[f]], last)
     head[[f]] <- v$value
     read_ok[[f]] <- v$ok
-    faults[[length(faults) + 1L]] <- fault(which(!v$ok), r, pos, sprintf("a number (%s)", f), v$found)
+    faults[[length(faults) + 1L]] <- fault(which(!v$ok), r, pos, sprintf("a number (%s)", f))
   }
   counted <- unique(c(cls$rows$count, if (is.character(cls$inner$width)) cls$inner$width))
   for (f in counted) {
@@ -188,16 +217,16 @@ read_layout_ <- function(s, r, cls) {
     itypes <- cls$inner$fields
     iwidth <- s$width(itypes)
     inner_units <- sum(iwidth)
-    ctype <- rtypes[[cls$inner$count]]
-    next_row <- row_successors_(s, roffset[[cls$inner$count]], ctype, row_units, inner_units)
-    rpos <- chain_(next_row, head_end + 1, cap)
+    chain <- row_chain_(s, r, head_end + 1, last, cap, roffset[[cls$inner$count]],
+                        rtypes[[cls$inner$count]], row_units, inner_units)
+    rpos <- chain$rpos
     present <- rpos <= last[entry]
     # where the rows that are there end before the count says, the next is
     # missing at the end of the file (unless the last one is cut off itself)
     k <- tabulate(entry[present], length(r))
     short <- which(k < n)
     last_row <- (cumsum(cap) - cap)[short] + k[short]
-    after <- ifelse(k[short] == 0L, head_end[short] + 1, next_row[pmax(rpos[pmax(last_row, 1L)], 1L)])
+    after <- ifelse(k[short] == 0L, head_end[short] + 1, chain$after[pmax(last_row, 1L)])
     whole <- after <= last[short] + 1
     faults[[length(faults) + 1L]] <- fault(which(whole), r[short], after,
                                            sprintf("a number (%s)", names(rtypes)[1L]),
@@ -212,7 +241,7 @@ read_layout_ <- function(s, r, cls) {
     v <- s$read(pos, rtypes[[f]], last[entry])
     rows[[f]] <- v$value
     read_ok[[f]] <- v$ok
-    faults[[length(faults) + 1L]] <- fault(which(!v$ok), r[entry], pos, sprintf("a number (%s)", f), v$found,
+    faults[[length(faults) + 1L]] <- fault(which(!v$ok), r[entry], pos, sprintf("a number (%s)", f),
                                            item_kind = cls$rows$name, item = item)
   }
 
@@ -238,7 +267,7 @@ read_layout_ <- function(s, r, cls) {
       v <- s$read(pos, itypes[[f]], last[entry][owner])
       inner[[f]] <- v$value
       faults[[length(faults) + 1L]] <- fault(
-        which(!v$ok), r[entry][owner], pos, sprintf("a number (%s of %s %d)", f, cls$inner$name, j), v$found,
+        which(!v$ok), r[entry][owner], pos, function(bad) sprintf("a number (%s of %s %d)", f, cls$inner$name, j[bad]),
         item_kind = cls$rows$name, item = item[owner]
       )
     }
@@ -266,43 +295,46 @@ count_checks_ <- function(n, ok, r, pos, f, fault, ...) {
   ))
 }
 
-# Where the next row starts after a row that starts at each unit of stream
-# `s`: past its fixed fields (`row_units`) and as many inner groups
-# (`inner_units` each) as the count field (at `offset`, of type `type`)
-# says. The size of the stream plus two where the count cannot be read or
-# the row runs past the end of its file (plus one is where a row ending
-# the last file leads).
-row_successors_ <- function(s, offset, type, row_units, inner_units) {
-  n <- s$size
-  run <- s$run
-  units <- run$last - run$start
-  limit <- rep.int(0, n)
-  has <- units > 0
-  limit[sequence(units[has], from = run$start[has] + 1)] <- rep.int(run$last[has], units[has])
-  p <- seq_len(n)
-  count <- s$read(p + offset, type, limit)
-  ok <- count$ok & is_count_(count$value) & count$value >= 0
-  nxt <- p + row_units + ifelse(ok, count$value, 0) * inner_units
-  ok <- ok & nxt <= limit + 1
-  as.integer(c(ifelse(ok, nxt, n + 2), n + 2, n + 2))
-}
-
-# Where the rows start: for each run, `cap` rows from `from`, each after
-# the one before as `next_row` says (a unit past the stream: the chain
-# broke). Found for all rows at once by doubling the steps: row k is k - 1
-# steps from the first, taken as jumps of 1, 2, 4, ... steps.
-chain_ <- function(next_row, from, cap) {
+# Where the rows of the runs `r` of stream `s` start, when each row holds a
+# group whose count (at `offset` in the row, of type `type`) says where the
+# next row starts: `cap` rows of each run from `from` (its files ending at
+# `last`), each row `row_units` long and `inner_units` for each member of
+# its group. Returns list(rpos: where each row starts, Inf where the chain
+# broke or ran past its file; after: where the row after each would start,
+# Inf where it cannot be told).
+#
+# Rows can start only at every g-th unit from `from` (g the greatest common
+# divisor of the two lengths): at each such slot (and one past each file's
+# end) the row that would start there is read, which gives the slot of the
+# next. Row k of a file is then k - 1 steps from its first, found for all
+# rows at once by doubling the steps: jumps of 1, 2, 4, ... steps.
+row_chain_ <- function(s, r, from, last, cap, offset, type, row_units, inner_units) {
+  g <- gcd_(row_units, inner_units)
+  slots <- ifelse(cap > 0, pmax(last + 1 - from, 0) %/% g + 1, 0)
+  base <- cumsum(slots) - slots
+  pos <- sequence(slots, from = from, by = g)
+  run <- rep.int(seq_along(r), slots)
+  end <- last[run]
+  count <- s$read(pos + offset, type, end)
+  nxt <- pos + row_units + count$value * inner_units
+  ok <- count$ok & pos <= end & nxt <= end + 1 & is_count_(count$value) & count$value >= 0
+  m <- length(pos)
+  jump <- rep.int(m + 1L, m + 1L)
+  jump[which(ok)] <- as.integer(base[run[ok]] + (nxt[ok] - from[run[ok]]) %/% g + 1)
+  step <- jump
   steps <- sequence(cap) - 1L
-  pos <- rep.int(as.integer(from), cap)
-  jump <- next_row
+  slot <- rep.int(as.integer(base + 1), cap)
   while (any(steps > 0L)) {
     odd <- which(steps %% 2L == 1L)
-    pos[odd] <- jump[pos[odd]]
+    slot[odd] <- jump[slot[odd]]
     steps <- steps %/% 2L
     if (any(steps > 0L)) jump <- jump[jump]
   }
-  pos
+  at <- c(pos, Inf)
+  list(rpos = at[slot], after = at[step[slot]])
 }
+
+gcd_ <- function(a, b) if (b == 0) a else gcd_(b, a %% b)
 
 # The table's columns of the files `files` of class `cls` that are `good`:
 # `file`, the row number (`frame` or `index`), `time` and the value

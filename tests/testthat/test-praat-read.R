@@ -66,7 +66,8 @@ test_that("a Pitch's first candidates and a Formant's formants are Praat's", {
   formant <- praat_read(analysis_files("short", "Formant", "one"))
   table <- praat_table(file.path(praat_analyses(), "one-formant.tsv"))
   expect_equal(formant$time, table[["time(s)"]], tolerance = 1e-15)
-  expect_equal(formant$intensity, table$intensity, tolerance = 1e-14)
+  # (Praat's table has 17 decimals: small numbers have fewer digits)
+  expect_lt(max(abs(formant$intensity - table$intensity)), 1e-16)
   for (k in 1:5) {
     expect_equal(formant[[paste0("F", k)]], table[[sprintf("F%d(Hz)", k)]], tolerance = 1e-15)
     expect_equal(formant[[paste0("B", k)]], table[[sprintf("B%d(Hz)", k)]], tolerance = 1e-15)
