@@ -65,7 +65,8 @@ praat_read <- function(path, encoding = "auto", on_error = c("stop", "warn"), pr
 # `on_error` is "warn". A source that cannot be read stops the reading
 # (`on_error = "stop"`, the first such source in order) or is left out.
 praat_read_sources_ <- function(src, encoding, on_error, progress) {
-  loaded <- load_sources_(src, encoding, progress, binary = function(bytes, k) list(bytes = bytes, id = k))
+  loaded <- load_sources_(src, encoding, progress, binary = function(bytes, k) list(bytes = bytes, id = k),
+                          expected = "a Praat analysis")
   read <- read_analyses_(loaded)
   check_one_class_(read$class, src$name)
   located <- locate_records_(read$faults, new_notes_(), src, encoding, loaded$places)

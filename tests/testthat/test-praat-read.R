@@ -41,7 +41,7 @@ test_that("frames and points have Praat's times and values", {
     praat <- praat_answers(class)
     expect_identical(x$file, praat$file, label = class)
     expect_identical(x[[2L]], praat$number, label = class)
-    expect_equal(x$time, praat$time, tolerance = 1e-12, label = class)
+    expect_identical(x$time, praat$time, label = class)
     value <- switch(class, Pitch = "f0", Intensity = "intensity", Harmonicity = "hnr", PitchTier = "f0",
                     IntensityTier = "intensity", DurationTier = "value", AmplitudeTier = "value")
     if (is.null(value)) next
@@ -160,7 +160,9 @@ test_that("a broken file is a format error naming the file, the place and the fi
          "line 2: expected the object class of a Praat analysis .*found the string \"TextGrid\""),
     list("cut-binary.Pitch", binary[seq_len(length(binary) - 100L)],
          "byte \\d+: frame \\d+: expected a number \\(.*\\), found the end of the file"),
-    list("header-binary.Pitch", binary[1:30], "byte 28: expected a number \\(xmax\\), found the end of the file")
+    list("header-binary.Pitch", binary[1:30], "byte 28: expected a number \\(xmax\\), found the end of the file"),
+    list("empty.Pitch", raw(), "expected a Praat analysis, found an empty file"),
+    list("sound.Pitch", charToRaw("RIFF\001\002\003\004WAVEfmt "), "expected a Praat analysis, found a WAV audio file")
   )
   for (case in cases) {
     path <- file.path(dir, case[[1L]])
