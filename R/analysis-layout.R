@@ -15,8 +15,6 @@
 #   read(pos, type, last): list(ok, value) of the fields of `type` at units
 #     `pos` of files ending at `last`; ok FALSE where a field is missing or
 #     not a number;
-#   counts(offset, type): the whole number of `type` that `offset` units
-#     after each unit would read as (NA where none);
 #   fault(r, pos, expected, ...): fault records at units `pos` of runs `r`.
 
 # The value streams `val` of the text files `ids`.
@@ -40,13 +38,6 @@ text_stream_ <- function(val, ids) {
       ok[ok] <- val$kind[p] == kind_number
       list(ok = ok, value = value)
     },
-    counts = function(offset, type) {
-      # a count is any number the values hold; what it must be is checked
-      # where it stands
-      count <- val$num
-      count[val$kind != kind_number] <- NA
-      count[seq_along(count) + offset]
-    },
     # what stands at a fault is looked up in the file's text when the
     # message is made
     fault = function(r, pos, expected, found = NA_character_, ...) {
@@ -55,32 +46,40 @@ text_stream_ <- function(val, ids) {
   )
 }
 
-# The binary files `binary` (list(bytes, id) each), laid end to end.
+# The binary files `binary` (list(bytes, id) each), laid end to end, each
+# file padded to a multiple of 8 bytes: the fields of one kind in all files
+# of a class then lie at the same few offsets modulo 8, where one readBin()
+# pass reads them all (see bin_numbers_()).
 binary_stream_ <- function(binary) {
-  bytes <- unlist(lapply(binary, `[[`, "bytes"), use.names = FALSE) %||% raw()
   size <- vapply(binary, function(x) length(x$bytes), 0)
-  last <- cumsum(size)
-  run <- list(file = vapply(binary, `[[`, 0L, "id"), start = last - size, last = last)
-  b <- as.integer(bytes)
+  pad <- (-size) %% 8
+  bytes <- unlist(Map(c, lapply(binary, `[[`, "bytes"), lapply(pad, raw)), use.names = FALSE) %||% raw()
+  start <- cumsum(size + pad) - size - pad
+  run <- list(file = vapply(binary, `[[`, 0L, "id"), start = start, last = start + size)
   magic <- nchar("ooBinaryFile")
   # the class name: a one-byte length and its characters
   len_at <- run$start + magic + 1
-  len <- ifelse(len_at <= last, b[pmin(len_at, length(b))], NA_integer_)
-  named <- !is.na(len) & len_at + len <= last
+  len <- rep.int(NA_integer_, length(size))
+  there <- len_at <= run$last
+  len[there] <- as.integer(bytes[len_at[there]])
+  named <- which(!is.na(len) & len_at + len <= run$last)
+  # the bytes again, as a connection to read from any offset without a copy
+  con <- rawConnection(bytes)
   class_name <- rep.int(NA_character_, length(size))
-  class_name[named] <- bin_utf8_(b, len_at[named] + 1, len[named], rep.int(FALSE, sum(named)))
-  found <- ifelse(named, NA_character_, "the end of the file")
+  chars <- as.integer(bytes[sequence(len[named], from = len_at[named] + 1)])
+  class_name[named] <- bin_utf8_(chars, cumsum(len[named]) - len[named] + 1, len[named],
+                                 rep.int(FALSE, length(named)))
   list(
-    run = run, size = length(b), head_at = len_at + 1 + ifelse(named, len, 0),
-    class_name = class_name, class_found = found,
+    run = run, size = length(bytes), head_at = len_at + 1 + ifelse(is.na(class_name), 0, len),
+    class_name = class_name, class_found = ifelse(is.na(class_name), "the end of the file", NA_character_),
     width = function(types) unname(binary_field_bytes[types]),
     read = function(pos, type, last) {
       ok <- pos + binary_field_bytes[[type]] - 1 <= last
       value <- rep.int(NA_real_, length(pos))
-      value[ok] <- bin_numbers_(bytes, b, pos[ok], type)
+      value[ok] <- bin_numbers_(bytes, pos[ok], type, con)
       list(ok = ok, value = value)
     },
-    counts = function(offset, type) bin_counts_everywhere_(bytes, offset, binary_field_bytes[[type]]),
+    close = function() close(con),
     # a field of a binary file is faulty only when it is cut off by the
     # end of the file, or a count that is out of range (`found`)
     fault = function(r, pos, expected, found = NA_character_, ...) {
@@ -90,35 +89,29 @@ binary_stream_ <- function(binary) {
   )
 }
 
-# The signed big-endian integers of `size` bytes that start `offset` bytes
-# after each byte of `bytes` (NA where they would run past the end). Read
-# by readBin() in `size` passes, one for each alignment.
-bin_counts_everywhere_ <- function(bytes, offset, size) {
-  n <- length(bytes)
-  out <- rep.int(NA_real_, n)
-  for (k in seq_len(size)) {
-    first <- k + offset
-    m <- max(n - first + 1, 0) %/% size
-    if (m == 0L) next
-    values <- readBin(bytes[first:(first + m * size - 1)], "integer", n = m, size = size, signed = TRUE,
-                      endian = "big")
-    out[seq.int(k, by = size, length.out = m)] <- values
-  }
-  out
-}
-
-# The numbers of binary type `type` at byte indices `pos` (big-endian).
-bin_numbers_ <- function(bytes, b, pos, type) {
+# The numbers of binary type `type` (big-endian) at byte indices `pos` of
+# `bytes` (`con` a raw connection to them). Many numbers are read in one
+# readBin() pass over all the bytes for each alignment (position modulo the
+# number's size) they stand at; a few are gathered first.
+bin_numbers_ <- function(bytes, pos, type, con) {
   if (length(pos) == 0L) return(double())
   size <- binary_field_bytes[[type]]
-  if (type == "r64") {
+  what <- if (type == "r64") "double" else "integer"
+  if (length(pos) * size * 8 < length(bytes)) {
     at <- rep(pos, each = size) + 0:(size - 1)
-    return(readBin(bytes[at], "double", n = length(pos), size = size, endian = "big"))
+    return(as.double(readBin(bytes[at], what, n = length(pos), size = size, signed = TRUE, endian = "big")))
   }
-  value <- 0
-  for (k in seq_len(size)) value <- value * 256 + b[pos + k - 1]
-  top <- 256^size
-  ifelse(value >= top / 2, value - top, value)
+  out <- double(length(pos))
+  align <- pos %% size
+  for (k in unique(align)) {
+    i <- which(align == k)
+    first <- if (k == 0) size else k
+    m <- (length(bytes) - first + 1) %/% size
+    seek(con, first - 1)
+    values <- readBin(con, what, n = m, size = size, signed = TRUE, endian = "big")
+    out[i] <- values[(pos[i] - first) %/% size + 1]
+  }
+  out
 }
 
 # --- Reading -------------------------------------------------------------------
@@ -139,6 +132,7 @@ read_analyses_ <- function(loaded) {
   }
   streams <- list(text_stream_(loaded$values, which(loaded$kind == "text")),
                   binary_stream_(loaded$binary))
+  on.exit(streams[[2L]]$close())
   for (s in streams) {
     k <- match(s$class_name, vapply(analysis_classes, `[[`, "", "class"))
     class[s$run$file] <- names(analysis_classes)[k]
@@ -305,8 +299,8 @@ count_checks_ <- function(n, ok, r, pos, f, fault, ...) {
 #
 # Rows can start only at every g-th unit from `from` (g the greatest common
 # divisor of the two lengths): at each such slot (and one past each file's
-# end) the row that would start there is read, which gives the slot of the
-# next. Row k of a file is then k - 1 steps from its first, found for all
+# end) the count of the row that would start there is read, which gives the
+# slot of the next. Row k of a file is then k - 1 steps from its first, found for all
 # rows at once by doubling the steps: jumps of 1, 2, 4, ... steps.
 row_chain_ <- function(s, r, from, last, cap, offset, type, row_units, inner_units) {
   g <- gcd_(row_units, inner_units)
@@ -316,21 +310,30 @@ row_chain_ <- function(s, r, from, last, cap, offset, type, row_units, inner_uni
   run <- rep.int(seq_along(r), slots)
   end <- last[run]
   count <- s$read(pos + offset, type, end)
-  nxt <- pos + row_units + count$value * inner_units
-  ok <- count$ok & pos <= end & nxt <= end + 1 & is_count_(count$value) & count$value >= 0
-  m <- length(pos)
-  jump <- rep.int(m + 1L, m + 1L)
-  jump[which(ok)] <- as.integer(base[run[ok]] + (nxt[ok] - from[run[ok]]) %/% g + 1)
+  # Only the slots whose count can be read (and their targets, which may
+  # be rows whose count cannot) take part: in the other slots stand values
+  # that are no count, or a count that runs past the file. (Most slots
+  # fail the first test: it is made on them all, the others on the rest.)
+  from_slot <- which(count$ok & count$value >= 0)
+  value <- count$value[from_slot]
+  nxt <- pos[from_slot] + row_units + value * inner_units
+  ok <- nxt <= end[from_slot] + 1 & is_count_(value)
+  from_slot <- from_slot[ok]
+  to_slot <- base[run[from_slot]] + (nxt[ok] - from[run[from_slot]]) %/% g + 1
+  nodes <- sort(unique(c(base[slots > 0] + 1, from_slot, to_slot)))
+  size <- length(nodes)
+  jump <- rep.int(size + 1L, size + 1L)
+  jump[match(from_slot, nodes)] <- match(to_slot, nodes)
   step <- jump
   steps <- sequence(cap) - 1L
-  slot <- rep.int(as.integer(base + 1), cap)
+  slot <- rep.int(match(base + 1, nodes), cap)
   while (any(steps > 0L)) {
     odd <- which(steps %% 2L == 1L)
     slot[odd] <- jump[slot[odd]]
     steps <- steps %/% 2L
     if (any(steps > 0L)) jump <- jump[jump]
   }
-  at <- c(pos, Inf)
+  at <- c(pos[nodes], Inf)
   list(rpos = at[slot], after = at[step[slot]])
 }
 
