@@ -142,13 +142,42 @@ read_analyses_ <- function(loaded) {
                                                found = s$class_found[unknown])
     }
     for (name in unique(names(analysis_classes)[k[!is.na(k)]])) {
-      read <- read_layout_(s, which(names(analysis_classes)[k] %in% name), analysis_classes[[name]])
-      faults[[length(faults) + 1L]] <- read$faults
-      tables[[name]] <- c(tables[[name]], list(read$columns))
+      r <- which(names(analysis_classes)[k] %in% name)
+      # in chunks of files of about chunk_units() units: the vectors of a
+      # reading stay of a size that does not strain memory
+      units <- s$run$last[r] - s$run$start[r]
+      for (chunk in split(r, cumsum(units) %/% chunk_units())) {
+        read <- read_layout_(s, chunk, analysis_classes[[name]])
+        faults[[length(faults) + 1L]] <- read$faults
+        tables[[name]] <- c(tables[[name]], list(read$columns))
+      }
     }
   }
-  tables <- lapply(tables, function(parts) bind_parts_(parts, names(parts[[1L]])))
+  tables <- Map(bind_analysis_columns_, tables, analysis_classes[names(tables)])
   list(class = class, tables = tables, faults = first_faults_(bind_faults_(faults)))
+}
+
+# Units (values of a text file, bytes of a binary one) read at a time; an
+# option (for tests) can make it small.
+chunk_units <- function() getOption("pelmora.chunk_units", 2^21)
+
+# The columns `parts` of class `cls` as one set of columns. Parts may have
+# different numbers of numbered columns (F1..Fk): the missing ones are NA,
+# and the numbered ones stand in their number's order.
+bind_analysis_columns_ <- function(parts, cls) {
+  if (length(parts) == 1L) return(parts[[1L]])
+  order <- c("file", "frame", "index", "time", names(cls$columns))
+  all <- unique(unlist(lapply(parts, names), use.names = FALSE))
+  # a numbered column stands with its stem (F1 with F), in its number's order
+  stem <- ifelse(all %in% order, all, sub("[0-9]+$", "", all))
+  number <- suppressWarnings(as.integer(sub("^.*[^0-9]", "", all)))
+  columns <- all[order(match(stem, order), number, na.last = FALSE)]
+  parts <- lapply(parts, function(p) {
+    n <- length(p$file)
+    for (name in setdiff(columns, names(p))) p[[name]] <- rep.int(NA_real_, n)
+    p
+  })
+  bind_parts_(parts, columns)
 }
 
 analysis_expected_ <- function() {

@@ -196,3 +196,27 @@ test_that("the example analyses read", {
   formant <- praat_read(system.file("extdata", "example.Formant", package = "pelmora"))
   expect_true(all(c("F1", "F2", "B1") %in% names(formant)))
 })
+
+test_that("files read in many chunks give the table of one reading", {
+  for (class in c("Pitch", "Formant", "Intensity", "PointProcess")) {
+    for (format in c("text", "binary")) {
+      files <- analysis_files(format, class)
+      whole <- praat_read(files)
+      withr::local_options(pelmora.chunk_units = 1)
+      expect_identical(praat_read(files), whole, label = paste(class, format))
+      withr::local_options(pelmora.chunk_units = 2^21)
+    }
+  }
+  # files whose frames have different numbers of formants
+  dir <- withr::local_tempdir()
+  text <- readLines(analysis_files("text", "Formant", "one"))
+  writeLines(sub("maxnFormants = 5", "maxnFormants = 7", text), file.path(dir, "seven.Formant"))
+  files <- c(analysis_files("text", "Formant", "one"), file.path(dir, "seven.Formant"))
+  whole <- praat_read(files)
+  expect_identical(names(whole)[-(1:4)], c(paste0("F", 1:7), paste0("B", 1:7)))
+  withr::local_options(pelmora.chunk_units = 1)
+  expect_identical(praat_read(files), whole)
+  expect_identical(praat_read(rev(files))[names(whole)[-1]], rbind(whole[whole$file == files[2], -1],
+                                                                    whole[whole$file == files[1], -1],
+                                                                    make.row.names = FALSE))
+})
