@@ -166,12 +166,12 @@ chunk_units <- function() getOption("pelmora.chunk_units", 2^21)
 # and the numbered ones stand in their number's order.
 bind_analysis_columns_ <- function(parts, cls) {
   if (length(parts) == 1L) return(parts[[1L]])
-  order <- c("file", "frame", "index", "time", names(cls$columns))
+  first <- c("file", "frame", "index", "time", names(cls$columns))
   all <- unique(unlist(lapply(parts, names), use.names = FALSE))
   # a numbered column stands with its stem (F1 with F), in its number's order
-  stem <- ifelse(all %in% order, all, sub("[0-9]+$", "", all))
+  stem <- ifelse(all %in% first, all, sub("[0-9]+$", "", all))
   number <- suppressWarnings(as.integer(sub("^.*[^0-9]", "", all)))
-  columns <- all[order(match(stem, order), number, na.last = FALSE)]
+  columns <- all[order(match(stem, first), number, na.last = FALSE)]
   parts <- lapply(parts, function(p) {
     n <- length(p$file)
     for (name in setdiff(columns, names(p))) p[[name]] <- rep.int(NA_real_, n)
