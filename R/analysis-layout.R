@@ -119,7 +119,8 @@ bin_numbers_ <- function(bytes, pos, type, con) {
 # Reads the loaded sources `loaded` (see load_sources_(); binary files kept
 # as list(bytes, id)) as Praat's analyses. Returns list(class: the class of
 # each source, NA where unknown; tables: by class, the columns of the files
-# read, `file` holding source numbers; faults).
+# read, `file` holding source numbers; faults; notes of numbers read
+# leniently).
 read_analyses_ <- function(loaded) {
   n <- length(loaded$kind)
   class <- rep.int(NA_character_, n)
@@ -154,7 +155,21 @@ read_analyses_ <- function(loaded) {
     }
   }
   tables <- Map(bind_analysis_columns_, tables, analysis_classes[names(tables)])
-  list(class = class, tables = tables, faults = first_faults_(bind_faults_(faults)))
+  faults <- first_faults_(bind_faults_(faults))
+  notes <- lenient_values_(loaded$values)
+  notes <- lapply(notes, `[`, !(notes$file %in% faults$file))
+  list(class = class, tables = tables, faults = faults, notes = notes)
+}
+
+# Notes of the text files that hold numbers with characters after them
+# that Praat ignores (`1.5ms`): the first of each file's, and how many.
+lenient_values_ <- function(val) {
+  soft <- which(val$status == status_lenient)
+  if (length(soft) == 0L) return(new_notes_())
+  file <- val$file[soft]
+  first <- !duplicated(file)
+  new_notes_(file = file[first], at = soft[first] - match(file[first], val$file) + 1,
+             count = tabulate(match(file, file[first])))
 }
 
 # Units (values of a text file, bytes of a binary one) read at a time; an

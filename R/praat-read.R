@@ -69,9 +69,10 @@ praat_read_sources_ <- function(src, encoding, on_error, progress) {
                           expected = "a Praat analysis")
   read <- read_analyses_(loaded)
   check_one_class_(read$class, src$name)
-  located <- locate_records_(read$faults, new_notes_(), src, encoding, loaded$places)
+  located <- locate_records_(read$faults, read$notes, src, encoding, loaded$places)
   errors <- c(loaded$errors, fault_conditions_(located$faults, src$name))
   error_ids <- c(loaded$error_ids, located$faults$file)
+  warn_lenient_(located$notes, src$name)
   if (on_error == "stop" && length(errors) > 0L) stop(errors[[which.min(error_ids)]])
 
   columns <- if (length(read$tables) > 0L) read$tables[[1L]] else list(file = integer())

@@ -220,3 +220,15 @@ test_that("files read in many chunks give the table of one reading", {
                                                                     whole[whole$file == files[1], -1],
                                                                     make.row.names = FALSE))
 })
+
+test_that("numbers with characters after them read as Praat reads them, with a warning naming the place", {
+  dir <- withr::local_tempdir()
+  text <- readLines(analysis_files("text", "PitchTier", "one"))
+  at <- grep("value = ", text)[2:3]
+  text[at] <- sub("value = ([0-9.]+) ", "value = \\1Hz ", text[at])
+  path <- file.path(dir, "hz.PitchTier")
+  writeLines(text, path)
+  expect_warning(x <- praat_read(path), sprintf("line %d: .*Hz.*as Praat does \\(and 1 more", at[1L]),
+                 class = "pelmora_warning_number")
+  expect_identical(without_file(x), without_file(praat_read(analysis_files("text", "PitchTier", "one"))))
+})
