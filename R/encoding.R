@@ -9,30 +9,31 @@
 # "UTF-16LE" (after a byte-order mark, or without one where the zero bytes
 # of the ASCII header show the byte order) or "text" (UTF-8 or 8-bit, told
 # apart when decoded). A file that is plainly not a TextGrid (empty, a sound,
-# a PDF, an archive, other binary data) is a format error naming `file`.
-file_kind_ <- function(head, file) {
-  if (length(head) == 0L) abort_not_textgrid_(file, "an empty file")
+# a PDF, an archive, other binary data) is a format error naming `file`,
+# saying that `expected` was expected.
+file_kind_ <- function(head, file, expected = "a TextGrid") {
+  if (length(head) == 0L) abort_not_textgrid_(file, "an empty file", expected)
   if (starts_with_(head, charToRaw("ooBinaryFile"))) return("binary")
   # The UTF-32LE mark begins with the UTF-16LE one.
   if (starts_with_(head, as.raw(c(0xFF, 0xFE, 0, 0))) || starts_with_(head, as.raw(c(0, 0, 0xFE, 0xFF)))) {
-    abort_not_textgrid_(file, "UTF-32 text, which Praat does not read")
+    abort_not_textgrid_(file, "UTF-32 text, which Praat does not read", expected)
   }
   if (starts_with_(head, as.raw(c(0xFE, 0xFF)))) return("UTF-16BE")
   if (starts_with_(head, as.raw(c(0xFF, 0xFE)))) return("UTF-16LE")
   seems <- file_signature_(head)
-  if (!is.na(seems)) abort_not_textgrid_(file, seems)
+  if (!is.na(seems)) abort_not_textgrid_(file, seems, expected)
   order <- utf16_header_order_(head)
   if (!is.na(order)) return(order)
   control <- first_control_byte_(head)
   if (!is.na(control) && !has_text_header_(head)) {
     abort_not_textgrid_(file, sprintf("a binary file (byte %d is the control byte 0x%02X)",
-                                      control, as.integer(head[control])))
+                                      control, as.integer(head[control])), expected)
   }
   "text"
 }
 
-abort_not_textgrid_ <- function(file, found) {
-  abort_format(file, "", paste("expected a TextGrid, found", found), expected = "a TextGrid", found = found)
+abort_not_textgrid_ <- function(file, found, expected = "a TextGrid") {
+  abort_format(file, "", paste0("expected ", expected, ", found ", found), expected = expected, found = found)
 }
 
 starts_with_ <- function(bytes, prefix) {

@@ -40,12 +40,14 @@ chronological_header <- "\"Praat chronological TextGrid text file\""
 #             "binary", or NA where it could not be loaded;
 #   encoding: for each source, the encoding its text was read in (NA for
 #             binary files and texts in memory);
-#   binary:   the binary files, read (in the readers' shape);
+#   binary:   the binary files, each as `binary(bytes, source number)`
+#             gives it (by default read as TextGrids, in the readers'
+#             shape);
 #   errors:   conditions of the sources that could not be loaded, with
 #             `error_ids`;
 #   places:   texts, tokens and values of small texts in memory, by source
 #             number, for the messages should they break the layout.
-load_sources_ <- function(src, encoding, progress) {
+load_sources_ <- function(src, encoding, progress, binary = read_binary_, expected = "a TextGrid") {
   n <- length(src$name)
   alone <- which(is.na(src$fault))
   batched <- NULL
@@ -55,7 +57,7 @@ load_sources_ <- function(src, encoding, progress) {
     batched <- load_batched_(src, progress)
     alone <- setdiff(alone, batched$ids)
   }
-  single <- load_alone_(src, alone, encoding, progress)
+  single <- load_alone_(src, alone, encoding, progress, binary, expected)
   kind <- rep(NA_character_, n)
   kind[batched$ids] <- batched$kind
   kind[single$ids] <- single$kind
@@ -284,14 +286,14 @@ drop_first_values_ <- function(val) {
 # --- One at a time -------------------------------------------------------------
 
 # Loads the sources `ids` one by one: text files become value streams (from
-# the object class on), binary files are read by the binary reader. A
-# source that cannot be loaded gives its error condition.
-load_alone_ <- function(src, ids, encoding, progress) {
+# the object class on), binary files are handed to `binary` (the binary
+# reader). A source that cannot be loaded gives its error condition.
+load_alone_ <- function(src, ids, encoding, progress, binary = read_binary_, expected = "a TextGrid") {
   loaded <- map_progress_(ids, function(k) {
     tryCatch({
-      one <- load_one_(src, k, encoding)
+      one <- load_one_(src, k, encoding, expected)
       if (one$kind == "binary") {
-        one$grids <- read_binary_(one$bytes, k)
+        one$grids <- binary(one$bytes, k)
         one$bytes <- NULL
       } else {
         tok <- cpp_tg_scan_tokens(one$body)
@@ -325,14 +327,15 @@ load_alone_ <- function(src, ids, encoding, progress) {
 
 # Loads source `k`: list(kind, body, encoding) for a text file (`body` its
 # text after the first line, which only names the format), list(kind =
-# "binary", bytes) for a binary one.
-load_one_ <- function(src, k, encoding) {
+# "binary", bytes) for a binary one. A file that is plainly not what the
+# reader takes (`expected`) is refused naming it.
+load_one_ <- function(src, k, encoding, expected = "a TextGrid") {
   name <- src$name[k]
   if (!is.null(src$text)) {
     text <- list(text = drop_utf8_bom_(utf8_text(src$text[k])), encoding = NA_character_)
   } else {
     bytes <- if (!is.null(src$raw)) src$raw[[k]] else read_file_bytes_(src$path[k], name, src$size[k])
-    kind <- file_kind_(bytes[seq_len(min(1024L, length(bytes)))], name)
+    kind <- file_kind_(bytes[seq_len(min(1024L, length(bytes)))], name, expected)
     if (kind == "binary") return(list(kind = "binary", bytes = bytes))
     text <- decode_text_(bytes, kind, encoding, name)
   }

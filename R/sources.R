@@ -44,29 +44,35 @@ raw_sources_ <- function(bytes, name) {
   list(name = name, path = NULL, text = NULL, raw = list(bytes), size = length(bytes), fault = NA_character_)
 }
 
-# The files named by `path`, directories searched for TextGrids. A
-# directory without any warns: it is most likely the wrong one.
-find_textgrids_ <- function(path) {
+# The files named by `path`, directories searched for TextGrids.
+find_textgrids_ <- function(path) find_files_(path, "TextGrid")
+
+# The files named by `path`, directories searched for files whose names end
+# in one of `extensions` (without the dot; in any case). A directory
+# without any warns: it is most likely the wrong one.
+find_files_ <- function(path, extensions) {
   if (!is.character(path) || anyNA(path)) {
     pelmora_abort("`path` must be a character vector of files and directories, without NA.",
                   class = "pelmora_error_argument")
   }
+  pattern <- sprintf("\\.(%s)$", paste(tolower(extensions), collapse = "|"))
   found <- lapply(path, function(p) {
     if (!dir.exists(p)) return(p)
-    files <- sort(textgrids_under_(p))
+    files <- sort(files_under_(p, pattern))
     if (length(files) == 0L) {
-      pelmora_warn(sprintf("%s: the directory holds no files whose names end in .TextGrid", p))
+      pelmora_warn(sprintf("%s: the directory holds no files whose names end in %s", p,
+                           paste0(".", extensions, collapse = ", ")))
     }
     files
   })
   unlist(found, use.names = FALSE) %||% character()
 }
 
-# The files whose names end in .TextGrid (in any case) in the directory
+# The files whose names match `pattern` (in any case) in the directory
 # `root` and below, one level of directories at a time. Each real directory
 # is searched once: a link to a directory already searched (a loop, or a
 # second way to it) is not followed, with a warning.
-textgrids_under_ <- function(root) {
+files_under_ <- function(root, pattern) {
   seen <- normalizePath(root)
   level <- root
   files <- list()
@@ -74,7 +80,7 @@ textgrids_under_ <- function(root) {
   while (length(level) > 0L) {
     entries <- list.files(level, full.names = TRUE, no.. = TRUE, include.dirs = TRUE)
     is_dir <- dir.exists(entries)
-    files[[length(files) + 1L]] <- entries[!is_dir & grepl("\\.textgrid$", entries, ignore.case = TRUE)]
+    files[[length(files) + 1L]] <- entries[!is_dir & grepl(pattern, entries, ignore.case = TRUE)]
     dirs <- entries[is_dir]
     # where a directory is reached both as itself and through a link, the
     # link is the one left out
