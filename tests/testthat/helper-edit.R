@@ -125,7 +125,7 @@ praat_refuses <- function(lines, dir) {
   !is.null(attr(out, "status"))
 }
 
-praat_read <- function(path) sprintf("Read from file: %s", praat_string(path))
+praat_read_line <- function(path) sprintf("Read from file: %s", praat_string(path))
 
 # `got` (a table from a verb) written by tg_write() as long UTF-8, one file
 # per grid, compared byte for byte with the files Praat saved (`want`, in

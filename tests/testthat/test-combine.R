@@ -13,7 +13,7 @@ test_that("merged grids give Praat's bytes, pairs found by file name", {
   y <- tg_read(ys)
   got <- tg_merge(x, y)
   steps <- lapply(xs, function(p) {
-    c(praat_read(p), "a = selected ()", praat_read(file.path(dir, "b", basename(p))), "plusObject: a", "Merge")
+    c(praat_read_line(p), "a = selected ()", praat_read_line(file.path(dir, "b", basename(p))), "plusObject: a", "Merge")
   })
   expect_praat_bytes(got, praat_edit(steps, dir), "merge")
   expect_identical(unique(got$file), xs)

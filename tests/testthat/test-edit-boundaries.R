@@ -68,7 +68,7 @@ test_that("boundaries and points inserted and removed give Praat's bytes", {
     picked <- picked[sample.int(nrow(picked)), ]
     steps <- lapply(paths, function(p) {
       mine <- picked[picked$file == p, ]
-      c(praat_read(p), if (nrow(mine)) case$praat(mine))
+      c(praat_read_line(p), if (nrow(mine)) case$praat(mine))
     })
     expect_praat_bytes(got, praat_edit(steps, dir), case$name)
   }
@@ -118,13 +118,13 @@ test_that("the verbs refuse what Praat refuses (and some unsound edits it makes)
     err <- expect_error(case$call(), class = "pelmora_error_argument")
     expect_match(conditionMessage(err), case$says, fixed = TRUE)
     if (!is.null(case$praat)) {
-      expect_true(praat_refuses(c(praat_read(path), case$praat), dir), label = paste("Praat refuses", case$praat[1]))
+      expect_true(praat_refuses(c(praat_read_line(path), case$praat), dir), label = paste("Praat refuses", case$praat[1]))
     }
   }
   # the unsound edits Praat makes where pelmora refuses
   for (line in c("Insert boundary: 1, 0.6", "Remove boundary at time: 1, 2.5", "Insert point: 2, 3.5, \"z\"",
                  "Extract part: 1, 1, \"yes\"")) {
-    expect_false(praat_refuses(c(praat_read(path), line), dir), label = paste("Praat refuses", line))
+    expect_false(praat_refuses(c(praat_read_line(path), line), dir), label = paste("Praat refuses", line))
   }
 })
 

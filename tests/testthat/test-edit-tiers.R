@@ -48,7 +48,7 @@ test_that("tiers renamed, removed, duplicated and inserted give Praat's bytes", 
   for (case in cases) {
     got <- by_group(x, case$rows, case$verb)
     steps <- lapply(seq_along(paths), function(i) {
-      c(praat_read(paths[i]), if (i %in% case$rows) case$praat(plan[i, ]))
+      c(praat_read_line(paths[i]), if (i %in% case$rows) case$praat(plan[i, ]))
     })
     expect_praat_bytes(got, praat_edit(steps, dir), case$name)
   }

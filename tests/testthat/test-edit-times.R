@@ -26,7 +26,7 @@ test_that("the verbs on times give Praat's bytes, for every grid of a table at o
          praat = function(i) sprintf("Scale times to: %s, %s", praat_number(new_min[i]), praat_number(new_max[i])))
   )
   for (case in cases) {
-    want <- praat_edit(lapply(seq_along(paths), function(i) c(praat_read(paths[i]), case$praat(i))), dir)
+    want <- praat_edit(lapply(seq_along(paths), function(i) c(praat_read_line(paths[i]), case$praat(i))), dir)
     expect_praat_bytes(case$got(), want, case$name)
   }
 })
@@ -65,7 +65,7 @@ test_that("the verbs give Praat's bytes on the shared corpus", {
          praat = function(i) "Insert interval tier: 2, \"new\"")
   )
   for (case in cases) {
-    want <- praat_edit(lapply(seq_along(files), function(i) c(praat_read(files[i]), case$praat(i))), dir)
+    want <- praat_edit(lapply(seq_along(files), function(i) c(praat_read_line(files[i]), case$praat(i))), dir)
     expect_praat_bytes(case$got(), want, paste("corpus:", case$name))
   }
 })
