@@ -48,7 +48,7 @@
 #' @param x An item table from [tg_read()], of one grid or many.
 #' @param tier The interval tier whose intervals are measured: a name or a
 #'   number. Grids without such a tier give no rows.
-#' @param tracks A table of frames or points from `praat_read()`, of one
+#' @param tracks A table of frames or points from [praat_read()], of one
 #'   analysis for each grid: a Pitch (`frame`, `time`, `f0`, ...), Formant
 #'   (`F1`..`Fk`, `B1`..`Bk`), Intensity (`intensity`) or Harmonicity (`hnr`)
 #'   table, or a tier of points (`index`, `time`, and `f0`, `intensity` or
@@ -70,7 +70,7 @@
 #'   for each `p` of `at`, and then `<column>_<stat>` for each of `stats`
 #'   (such as `F1_at_0.5` and `f0_mean`). A grid without an analysis gets
 #'   `NA`s, and one warning names such grids.
-#' @seealso `praat_read()` to read the analyses; [tg_at()] for the interval
+#' @seealso [praat_read()] to read the analyses; [tg_at()] for the interval
 #'   at given times.
 #' @export
 #' @examples

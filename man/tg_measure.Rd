@@ -12,7 +12,7 @@ tg_measure(x, tier, tracks, at = NULL, stats = "mean", by = NULL)
 \item{tier}{The interval tier whose intervals are measured: a name or a
 number. Grids without such a tier give no rows.}
 
-\item{tracks}{A table of frames or points from \code{praat_read()}, of one
+\item{tracks}{A table of frames or points from \code{\link[=praat_read]{praat_read()}}, of one
 analysis for each grid: a Pitch (\code{frame}, \code{time}, \code{f0}, ...), Formant
 (\code{F1}..\code{Fk}, \code{B1}..\code{Bk}), Intensity (\code{intensity}) or Harmonicity (\code{hnr})
 table, or a tier of points (\code{index}, \code{time}, and \code{f0}, \code{intensity} or
@@ -96,6 +96,6 @@ words <- tg_measure(grid, "words", pitch, at = 0.5, stats = c("mean", "sd"))
 words[c("label", "f0_at_0.5", "f0_mean", "f0_sd")]
 }
 \seealso{
-\code{praat_read()} to read the analyses; \code{\link[=tg_at]{tg_at()}} for the interval
+\code{\link[=praat_read]{praat_read()}} to read the analyses; \code{\link[=tg_at]{tg_at()}} for the interval
 at given times.
 }

@@ -40,10 +40,13 @@ measure_grid <- function(intervals) {
 # list(tracks, axes, answers): `tracks` the tables Pitch, Formant,
 # Intensity, Harmonicity, PitchTier and IntensityTier in the shape of
 # praat_read(); `axes` each analysis's time axis; `answers` Praat's answers
-# (sound, row, column, value; NA where undefined).
+# (sound, row, column, value; NA where undefined); `folder` the analyses as
+# Praat saved them (s1.Pitch, s2.Pitch, ..., in text, short text and binary).
 measure_praat <- function(intervals, at) {
-  file <- tempfile("intervals", fileext = ".tsv")
-  on.exit(unlink(file))
+  # Praat saves its analyses beside the intervals (s1.Pitch, ...)
+  folder <- tempfile("measure")
+  dir.create(folder)
+  file <- file.path(folder, "intervals.tsv")
   utils::write.table(data.frame(sound = intervals$sound, t1 = praat_time(intervals$t1), t2 = praat_time(intervals$t2)),
                      file, sep = "\t", quote = FALSE, row.names = FALSE)
   lines <- praat_run("measure.praat", c(file, paste(at, collapse = " ")))
@@ -62,7 +65,7 @@ measure_praat <- function(intervals, at) {
                  IntensityTier = table("intensitytier"))
   # Silent frames of a Harmonicity are NA in praat_read()'s table.
   tracks$Harmonicity$hnr[tracks$Harmonicity$hnr == -200] <- NA
-  list(tracks = tracks, axes = table("axes"), answers = table("answers"))
+  list(tracks = tracks, axes = table("axes"), answers = table("answers"), folder = folder)
 }
 
 # Compares the measurement columns of `got` (tg_measure() of the grid of

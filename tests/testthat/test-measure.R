@@ -45,6 +45,22 @@ test_that("tg_measure() gives Praat's answers for every interval of random grids
   expect_lt(undefined, 0.5)
 })
 
+test_that("the analyses as praat_read() reads Praat's files measure as the frames Praat lists", {
+  praat_bin()
+  set.seed(21)
+  intervals <- measure_intervals(20L)
+  praat <- measure_praat(intervals, c(0.25, 0.5))
+  x <- measure_grid(intervals)
+  for (kind in c("Pitch", "Formant", "Intensity", "Harmonicity", "PitchTier", "IntensityTier")) {
+    stats <- if (kind %in% c("PitchTier", "IntensityTier")) c("mean", "sd") else c("mean", "min", "max", "sd")
+    files <- file.path(praat$folder, paste0("s", 1:2, ".", kind))
+    read <- praat_read(files)
+    expect_equal(tg_measure(x, "words", read, at = c(0.25, 0.5), stats = stats),
+                 tg_measure(x, "words", praat$tracks[[kind]], at = c(0.25, 0.5), stats = stats),
+                 tolerance = 1e-12, label = kind)
+  }
+})
+
 test_that("the standard deviation of a PitchTier is that of its curve over the interval", {
   praat_bin()
   set.seed(20)

@@ -68,6 +68,21 @@ for isound to nsounds
   pitchtier = Down to PitchTier
   selectObject: intensity
   intensitytier = Down to IntensityTier
+  # the analyses as files, beside the table of intervals
+  folder$ = replace_regex$ (intervals$, "[^/]*$", "", 1)
+  name$ = folder$ + "s" + string$ (isound)
+  selectObject: pitch
+  Save as text file: name$ + ".Pitch"
+  selectObject: formant
+  Save as short text file: name$ + ".Formant"
+  selectObject: intensity
+  Save as binary file: name$ + ".Intensity"
+  selectObject: harmonicity
+  Save as text file: name$ + ".Harmonicity"
+  selectObject: pitchtier
+  Save as binary file: name$ + ".PitchTier"
+  selectObject: intensitytier
+  Save as short text file: name$ + ".IntensityTier"
 
   # Frames and points, as the analyses hold them
   selectObject: pitch
