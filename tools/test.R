@@ -7,8 +7,12 @@ Sys.setenv(NOT_CRAN = "true") # run snapshot tests too
 # closing line of each file (and the problems) is printed.
 reporter <- ProgressReporter$new(show_praise = FALSE,
                                  update_interval = if (cli::is_dynamic_tty()) 0.1 else Inf)
+# PELMORA_TEST_FILTER (a regular expression on the files' names without
+# "test-" and ".R") runs some of the files only.
+filter <- Sys.getenv("PELMORA_TEST_FILTER")
 results <- test_dir(
   "tests/testthat",
+  filter = if (nzchar(filter)) filter else NULL,
   package = "pelmora",
   load_package = "installed",
   reporter = reporter,
