@@ -31,7 +31,7 @@ check_cluster_ <- function(cluster, need = character()) {
     lacking <- which(!have[, pkg])
     if (length(lacking) > 0L) {
       pelmora_abort(sprintf(
-        "`cluster`: %s cannot load %s (%s); install it there, or give the workers its library first, as in clusterCall(cluster, .libPaths, .libPaths()).",
+        "`cluster`: %s cannot load %s (%s); install it there, or give the workers its library first, as in parallel::clusterCall(cluster, function(lib) .libPaths(lib), .libPaths()).",
         workers_text_(lacking, length(cluster)), pkg, if (pkg == "pelmora") "it reads the files" else "it writes the parts"
       ), class = "pelmora_error_argument")
     }
@@ -124,25 +124,34 @@ run_job_ <- function(job, job_fun, job_args) {
 
 # The error for a round of `jobs` whose results did not all come back
 # (`cnd`, the cluster's own error): the workers that no longer answer are
-# found by asking each in turn, and the files their jobs held are named.
+# found by asking each in turn, and the files their jobs held are named
+# (those of the whole round where no worker can be blamed: a mirai
+# cluster may answer again at once).
 lost_worker_ <- function(cluster, jobs, cnd) {
   alive <- function() TRUE
   environment(alive) <- baseenv()
   answers <- vapply(seq_along(jobs), function(k) {
-    isTRUE(tryCatch(parallel::clusterCall(cluster[k], alive)[[1L]], error = function(e) FALSE))
+    node <- cluster[k]
+    attributes(node) <- attributes(cluster) # a mirai cluster's `[` drops them
+    isTRUE(tryCatch(parallel::clusterCall(node, alive)[[1L]], error = function(e) FALSE))
   }, NA)
   lost <- which(!answers)
-  # every worker answers: the cluster's own error, as it is
-  if (length(lost) == 0L) stop(cnd)
+  blamed <- length(lost) > 0L
+  if (!blamed) lost <- seq_along(jobs)
   files <- unlist(lapply(jobs[lost], `[[`, "names"), use.names = FALSE)
   shown <- utils::head(files, 5L)
   more <- if (length(files) > 5L) sprintf(" and %d more", length(files) - 5L) else ""
-  pelmora_abort(sprintf(
-    "`cluster`: %s stopped before %s done with %s (%s%s); nothing is returned (%s).",
-    workers_text_(lost, length(cluster)), if (length(lost) == 1L) "it was" else "they were",
-    if (length(files) == 1L) "its file" else sprintf("the %d files it held", length(files)),
-    paste(shown, collapse = ", "), more, one_line_(conditionMessage(cnd))
-  ), class = c("pelmora_error_worker", "pelmora_error_file"), files = files)
+  listed <- sprintf("(%s%s)", paste(shown, collapse = ", "), more)
+  who <- if (blamed) {
+    sprintf("%s stopped before %s done with the %s %s held %s", workers_text_(lost, length(cluster)),
+            if (length(lost) == 1L) "it was" else "they were", count_text_(length(files), "file"),
+            if (length(lost) == 1L) "it" else "they", listed)
+  } else {
+    sprintf("a worker failed before it was done with its files, which were among the %s given to %s %s",
+            count_text_(length(files), "file"), workers_text_(lost, length(cluster)), listed)
+  }
+  pelmora_abort(sprintf("`cluster`: %s; nothing is returned (%s).", who, one_line_(conditionMessage(cnd))),
+                class = c("pelmora_error_worker", "pelmora_error_file"), files = files)
 }
 
 # Deals items of weights `weight` (such as file sizes) into `k` runs of

@@ -148,15 +148,16 @@ write_temp_files_ <- function(grid, tmp, path, cluster) {
   n <- length(tmp)
   weight <- tabulate(grid$items$grid, n) + tabulate(grid$tiers$grid, n) + 1
   workers <- length(cluster)
-  runs <- deal_runs_(weight, workers * max(1L, ceiling(sum(weight) / (workers * write_chunk_rows))))
+  runs <- deal_runs_(weight, workers * max(1L, ceiling(sum(weight) / (workers * write_chunk_rows()))))
   jobs <- lapply(split(seq_len(n), runs), function(ids) {
     list(grid = grid_subset_(grid, seq_len(n) %in% ids), tmp = tmp[ids], path = path[ids], names = path[ids])
   })
   unlist(run_jobs_(jobs, write_job_, NULL, cluster), use.names = FALSE)
 }
 
-# Items and tiers in a share of the grids that a worker writes at a time.
-write_chunk_rows <- 2e5
+# Items and tiers in a share of the grids that a worker writes at a time
+# (an option, for tests, can make it small).
+write_chunk_rows <- function() getOption("pelmora.write_chunk_rows", 2e5)
 
 write_job_ <- function(job, args) write_grid_files_(job$grid, job$tmp, job$path)
 

@@ -4,8 +4,9 @@
 # r-cran-* packages; otherwise, or when apt has no such package, CRAN's.
 set -euo pipefail
 
-# knitr and markdown build the vignette (R CMD build, make check).
-pkgs=(cpp11 testthat cli withr knitr markdown)
+# knitr and markdown build the vignette (R CMD build, make check); mirai
+# and nanoparquet serve `cluster =` and `into =` (and their tests).
+pkgs=(cpp11 testthat cli withr knitr markdown mirai nanoparquet)
 
 missing=()
 for pkg in "${pkgs[@]}"; do
