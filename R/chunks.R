@@ -38,7 +38,8 @@ read_chunked_ <- function(src, read, args, cluster, into, table, progress) {
   # files allow
   k <- workers * max(1L, ceiling(total / (workers * chunk_bytes())))
   runs <- deal_runs_(weight, k)
-  ids <- split(seq_along(runs), runs)
+  # no files: one empty chunk, for a table with its columns (and a part)
+  ids <- if (length(runs) > 0L) split(seq_along(runs), runs) else list(integer())
   parts <- if (is.null(into)) NULL else part_paths_(into, table, length(ids))
   jobs <- lapply(seq_along(ids), function(j) {
     job <- list(src = sources_subset_(src, ids[[j]]), names = src$name[ids[[j]]])
@@ -61,8 +62,8 @@ read_chunked_ <- function(src, read, args, cluster, into, table, progress) {
   invisible(out)
 }
 
-# One chunk read where it runs.
-read_job_ <- function(job, args) args$read(job$src, args$args, FALSE)
+# One chunk read where it runs, its table packed for the way back.
+read_job_ <- function(job, args) pack_frame_(args$read(job$src, args$args, FALSE))
 
 # One chunk read and written as Parquet parts where it runs: returns what
 # the main process needs (the problems, whether there was a tier table).
@@ -79,22 +80,43 @@ sources_subset_ <- function(src, ids) {
   lapply(src, function(column) if (is.null(column)) NULL else column[ids])
 }
 
-# The data frames `frames` (as a reader returns them) as one, column by
-# column, with their "tiers" put together the same way and their
-# "problems" too (warned about once, as the reader warns).
+# A reader's data frame `x` packed for its way from a worker: list(columns,
+# n, tiers, problems), each text column as its distinct values and a code
+# for each row (pack_column_()), which is far less to send and to take in
+# than a string per row; its "tiers" packed the same way.
+pack_frame_ <- function(x) {
+  tiers <- attr(x, "tiers", exact = TRUE)
+  list(columns = lapply(x, pack_column_), n = nrow(x), tiers = if (!is.null(tiers)) pack_frame_(tiers),
+       problems = attr(x, "problems", exact = TRUE))
+}
+
+pack_column_ <- function(x) {
+  if (!is.character(x)) return(x)
+  values <- unique(x)
+  list(values = values, codes = match(x, values))
+}
+
+# The packed frames `frames` (pack_frame_()) as one data frame, column by
+# column, the rows of each after those of the one before; with their tier
+# tables put together the same way, and their problems (warned about
+# once, as the reader warns).
 bind_frames_ <- function(frames) {
-  if (length(frames) == 1L) {
-    out <- frames[[1L]]
-  } else {
-    out <- bind_columns_(frames)
-    tiers <- lapply(frames, attr, "tiers", exact = TRUE)
-    if (!is.null(tiers[[1L]])) attr(out, "tiers") <- bind_columns_(tiers)
-    problems <- lapply(frames, attr, "problems", exact = TRUE)
-    if (!is.null(problems[[1L]])) attr(out, "problems") <- bind_columns_(problems)
-  }
-  problems <- attr(out, "problems", exact = TRUE)
-  if (!is.null(problems) && nrow(problems) > 0L) warn_problems_(problems)
+  first <- frames[[1L]]
+  columns <- lapply(seq_along(first$columns), function(j) bind_packed_(lapply(frames, function(f) f$columns[[j]])))
+  names(columns) <- names(first$columns)
+  out <- new_data_frame(columns, sum(vapply(frames, `[[`, 0, "n")))
+  if (!is.null(first$tiers)) attr(out, "tiers") <- bind_frames_(lapply(frames, `[[`, "tiers"))
+  if (!is.null(first$problems)) attr(out, "problems") <- bind_problems_(lapply(frames, `[[`, "problems"))
   out
+}
+
+# Packed columns (pack_column_()) as one column.
+bind_packed_ <- function(parts) {
+  if (!is.list(parts[[1L]])) return(unlist(parts, use.names = FALSE) %||% parts[[1L]][0L])
+  values <- lapply(parts, `[[`, "values")
+  offset <- cumsum(c(0L, lengths(values)))
+  codes <- unlist(Map(`+`, lapply(parts, `[[`, "codes"), offset[seq_along(parts)]), use.names = FALSE)
+  unlist(values, use.names = FALSE)[codes] %||% character()
 }
 
 bind_problems_ <- function(problems) {

@@ -24,6 +24,13 @@ test_that("a table read on a cluster is the table read here, with its problems, 
   }
 })
 
+test_that("no files on a cluster are the empty table", {
+  empty <- withr::local_tempdir()
+  for (read in list(tg_read, tg_tiers)) {
+    expect_identical(suppressWarnings(read(empty, cluster = cl)), suppressWarnings(read(empty)))
+  }
+})
+
 test_that("an error on a worker is the error without a cluster, with its class and fields", {
   files <- c(test_path("fixtures", "small-long.TextGrid"), test_path("fixtures", "no-such-file.TextGrid"))
   here <- tryCatch(tg_read(files), error = identity)

@@ -75,6 +75,14 @@ test_that("on a cluster, each worker writes the parts of its chunks", {
   expect_false(Sys.getpid() %in% pids)
 })
 
+test_that("no files make one empty part with the table's columns", {
+  empty <- withr::local_tempdir()
+  into <- withr::local_tempdir()
+  paths <- suppressWarnings(tg_read(empty, into = into))
+  expect_length(paths, 2L)
+  expect_identical(read_parts(file.path(into, "items")), plain(suppressWarnings(tg_read(empty))))
+})
+
 test_that("`into` must be a directory without Parquet files; an error leaves no parts", {
   path <- test_path("fixtures", "small-long.TextGrid")
   dir <- withr::local_tempdir()
