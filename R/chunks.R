@@ -31,6 +31,8 @@ read_chunked_ <- function(src, read, args, cluster, into, table, progress) {
   cluster <- check_cluster_(cluster, if (!is.null(into)) "nanoparquet")
   into <- check_into_(into)
   if (is.null(cluster) && is.null(into)) return(read(src, args, progress))
+  # the workers open the files (the names stay as given)
+  if (!is.null(cluster) && !is.null(src$path)) src$path <- absolute_paths_(src$path)
   weight <- pmax(src$size, 0, na.rm = TRUE) + file_weight
   total <- sum(weight)
   workers <- if (is.null(cluster)) 1L else length(cluster)

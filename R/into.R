@@ -6,7 +6,7 @@
 
 # `into` checked: NULL, or the name of a directory (made when missing)
 # that holds no Parquet files yet, so that the parts written are the only
-# ones there. Returns the directory, or NULL.
+# ones there. Returns the directory as an absolute path, or NULL.
 check_into_ <- function(into) {
   if (is.null(into)) return(NULL)
   if (!is.character(into) || length(into) != 1L || is.na(into) || !nzchar(into)) {
@@ -19,6 +19,7 @@ check_into_ <- function(into) {
   if (!dir.exists(into) && !dir.create(into, recursive = TRUE, showWarnings = FALSE)) {
     pelmora_abort(sprintf("`into`: the directory %s cannot be made.", into), class = "pelmora_error_file", file = into)
   }
+  into <- absolute_paths_(into) # for workers elsewhere
   old <- list.files(into, pattern = "\\.parquet$", recursive = TRUE, ignore.case = TRUE)
   if (length(old) > 0L) {
     pelmora_abort(sprintf("`into`: the directory %s already holds Parquet files (%s); give an empty or a new directory.",

@@ -149,6 +149,7 @@ write_temp_files_ <- function(grid, tmp, path, cluster) {
   weight <- tabulate(grid$items$grid, n) + tabulate(grid$tiers$grid, n) + 1
   workers <- length(cluster)
   runs <- deal_runs_(weight, workers * max(1L, ceiling(sum(weight) / (workers * write_chunk_rows()))))
+  tmp <- absolute_paths_(tmp) # the workers may have another working directory
   jobs <- lapply(split(seq_len(n), runs), function(ids) {
     list(grid = grid_subset_(grid, seq_len(n) %in% ids), tmp = tmp[ids], path = path[ids], names = path[ids])
   })

@@ -1,5 +1,7 @@
 skip_if_not_installed("parallel")
 cl <- psock_cluster(env = teardown_env())
+# the workers elsewhere than this process: relative paths must still work
+invisible(parallel::clusterCall(cl, setwd, tempdir()))
 
 test_that("a table read on a cluster is the table read here, with its problems, tiers and warnings", {
   files <- c(cluster_fixtures(), test_path("fixtures", "no-such-file.TextGrid"))
@@ -71,10 +73,12 @@ test_that("tg_write() on a cluster writes the bytes it writes here", {
   grids <- unique(grid$file)
   here <- file.path(withr::local_tempdir(), basename(grids))
   there <- file.path(withr::local_tempdir(), basename(grids))
+  withr::local_dir(dirname(there[1]))
+  there <- basename(there)
   suppressWarnings(tg_write(grid, here))
   withr::with_options(list(pelmora.write_chunk_rows = 10), suppressWarnings(tg_write(grid, there, cluster = cl)))
   expect_identical(lapply(there, readBin, "raw", 1e6), lapply(here, readBin, "raw", 1e6))
-  expect_identical(list.files(dirname(there[1])), basename(grids)) # no temporary files left
+  expect_identical(list.files(), basename(grids)) # no temporary files left
 })
 
 test_that("a FORK cluster reads the same table", {

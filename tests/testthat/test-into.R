@@ -60,9 +60,11 @@ test_that("the parts keep plain column types: UTF-8 strings, doubles, integers",
 test_that("on a cluster, each worker writes the parts of its chunks", {
   skip_if_not_installed("parallel")
   cl <- psock_cluster()
-  files <- cluster_fixtures()
+  invisible(parallel::clusterCall(cl, setwd, tempdir()))
+  files <- normalizePath(cluster_fixtures())
   here <- file.path(withr::local_tempdir(), "here")
-  there <- file.path(withr::local_tempdir(), "there")
+  withr::local_dir(withr::local_tempdir())
+  there <- "there" # relative to this process's directory, not the workers'
   withr::local_options(list(pelmora.chunk_bytes = 4000))
   a <- suppressWarnings(tg_read(files, on_error = "warn", into = here))
   b <- suppressWarnings(tg_read(files, on_error = "warn", into = there, cluster = cl))
