@@ -55,16 +55,29 @@ invisible(parallel::clusterEvalQ(cl, {
   options(cli.progress_show_after = Inf)
 }))
 
+# The CPU seconds (user + system) each worker of `cl` has used so far.
+worker_cpu <- function() {
+  cpu <- function() sum(proc.time()[c("user.self", "sys.self")])
+  environment(cpu) <- baseenv()
+  unlist(parallel::clusterCall(cl, cpu))
+}
+
 # Runs each function of `fs` `reps` times, taking turns so that the
 # machine's changing load falls on all alike; the best (least) wall time of
-# each, with that run's value.
+# each, with that run's value and CPU seconds: this process's, and each
+# worker's.
 best_of <- function(reps, fs) {
   best <- lapply(fs, function(f) list(elapsed = Inf, value = NULL))
   for (i in seq_len(reps)) {
     for (k in seq_along(fs)) {
       gc()
-      t <- system.time(value <- fs[[k]]())[["elapsed"]]
-      if (t < best[[k]]$elapsed) best[[k]] <- list(elapsed = t, value = value)
+      before <- worker_cpu()
+      t <- system.time(value <- fs[[k]]())
+      workers <- worker_cpu() - before
+      if (t[["elapsed"]] < best[[k]]$elapsed) {
+        best[[k]] <- list(elapsed = t[["elapsed"]], value = value, cpu = sum(t[c("user.self", "sys.self")]),
+                          workers = workers)
+      }
     }
   }
   best
@@ -77,27 +90,37 @@ stopifnot(identical(side$one$value, side$two$value))
 t1 <- side$one$elapsed
 t2 <- side$two$elapsed
 rows <- nrow(side$one$value)
-cat(sprintf("  1 process   %6.3f s  %6.0f files/s\n", t1, n_files / t1))
-cat(sprintf("  2 workers   %6.3f s  %6.0f files/s   ratio %.2f of one process (target <= 0.65: %s)\n",
-            t2, n_files / t2, t2 / t1, if (t2 / t1 <= 0.65) "met" else "NOT met"))
+cat(sprintf("  1 process   %6.3f s  %6.0f files/s   CPU %.2f s\n", t1, n_files / t1, side$one$cpu))
+cat(sprintf("  2 workers   %6.3f s  %6.0f files/s   CPU %.2f s here, %s s on the workers\n", t2, n_files / t2,
+            side$two$cpu, paste(sprintf("%.2f", side$two$workers), collapse = " + ")))
+cat(sprintf("  ratio of wall times %.2f (target <= 0.65: %s)\n", t2 / t1, if (t2 / t1 <= 0.65) "met" else "NOT met"))
+# On a machine whose cores are shared with other work, the wall time of the
+# workers depends on it; the CPU seconds do not: the longest a core is busy
+# (this process's seconds plus the busiest worker's) over one process's.
+critical <- side$two$cpu + max(side$two$workers)
+cat(sprintf("  ratio of CPU on the critical path (here + the busiest worker) to one process's CPU: %.2f\n",
+            critical / side$one$cpu))
+cat(sprintf("  load average at the end: %s\n", paste(readLines("/proc/loadavg", warn = FALSE), collapse = "")))
 
 # --- The parts of the time ---------------------------------------------------
 
-# A worker's work per file: reading a share of the files where it runs,
-# timed there (the worker is otherwise idle).
+# A worker's work per file: reading a share of the files where it runs
+# (CPU seconds of the worker, which the load of the machine changes less
+# than its wall time).
 share <- files[seq_len(n_files %/% 2L)]
-worker_s <- best_of(reps, list(function() {
-  parallel::clusterCall(cl[1], function(f) system.time(tg_read(f))[["elapsed"]], share)[[1L]]
-}))[[1L]]$value
+worker_run <- best_of(reps, list(function() {
+  parallel::clusterCall(cl[1], function(f) nrow(tg_read(f)), share)[[1L]]
+}))[[1L]]
+worker_s <- worker_run$workers[[1L]]
 w <- worker_s / length(share)
 
 # The main process's work: finding the files, then taking in the workers'
 # tables (unserialising them, as the cluster's connection does) and putting
 # them together; measured on the two halves that two workers send.
-find_s <- best_of(reps, list(function() pelmora:::file_sources_(pelmora:::find_textgrids_(dir))))[[1L]]$elapsed
+find_s <- best_of(reps, list(function() pelmora:::file_sources_(pelmora:::find_textgrids_(dir))))[[1L]]$cpu
 halves <- split(files, rep(1:2, each = ceiling(n_files / 2))[seq_len(n_files)])
 pieces <- lapply(halves, function(f) serialize(pelmora:::pack_frame_(tg_read(f)), NULL, xdr = FALSE))
-take_s <- best_of(reps, list(function() pelmora:::bind_frames_(lapply(pieces, unserialize))))[[1L]]$elapsed
+take_s <- best_of(reps, list(function() pelmora:::bind_frames_(lapply(pieces, unserialize))))[[1L]]$cpu
 bind_s <- best_of(reps, list(function() {
   frames <- lapply(pieces, unserialize)
   system.time(pelmora:::bind_frames_(frames))[["elapsed"]]
@@ -111,28 +134,29 @@ dir.create(empty, showWarnings = FALSE)
 probe_s <- best_of(reps, list(function() suppressWarnings(tg_read(empty, cluster = cl))))[[1L]]$elapsed
 round_s <- best_of(reps, list(function() parallel::clusterCall(cl, function() NULL)))[[1L]]$elapsed
 
-cat("\nParts of the time\n")
-cat(sprintf("  worker: reading, per file                     %8.1f us  (%d files in %.3f s on one worker)\n",
-            w * 1e6, length(share), worker_s))
+cat("\nParts of the time (CPU seconds)\n")
+cat(sprintf("  worker: reading, per file                     %8.1f us  (%d files: %.3f s CPU, %.3f s wall)\n",
+            w * 1e6, length(share), worker_s, worker_run$elapsed))
 cat(sprintf("  main: finding the files, per file             %8.1f us\n", find_s / n_files * 1e6))
-cat(sprintf("  main: taking in and binding tables, per file  %8.1f us  (of which binding %.1f us; %d rows)\n",
+cat(sprintf("  main: taking in and binding tables, per file  %8.1f us  (binding alone %.1f us wall; %d rows)\n",
             take_s / n_files * 1e6, bind_s / n_files * 1e6, rows))
-cat(sprintf("  per call: a call on an empty corpus %.3f s; one round of empty jobs %.4f s\n", probe_s, round_s))
+cat(sprintf("  per call (wall): a call on an empty corpus %.3f s; one round of empty jobs %.4f s\n", probe_s, round_s))
 
 # --- Model -------------------------------------------------------------------
 
 # T(p) = c + N w / p + N a: the workers share the reading; the main process
 # finds the files and takes in every table alone; c is the fixed cost of a
 # call (probing the workers, a few rounds). Speed-up = T(1 process) / T(p),
-# with T(1 process) = N (w + find per file).
+# with T(1 process) = N times one process's CPU seconds per file, as
+# measured above.
 model <- function(p, n) {
-  one <- n * (w + find_s / n_files)
+  one <- n * (side$one$cpu / n_files)
   many <- probe_s + n * w / p + n * a
   c(seconds = many, speedup = one / many)
 }
 cat("\nModel: T(p) = c + N*w/p + N*a, with c =", sprintf("%.3f s,", probe_s),
-    sprintf("w = %.1f us, a = %.1f us (limit of the speed-up: (w + find)/a = %.1f)\n",
-            w * 1e6, a * 1e6, (w + find_s / n_files) / a))
+    sprintf("w = %.1f us, a = %.1f us (limit of the speed-up, one process per file / a: %.1f)\n",
+            w * 1e6, a * 1e6, side$one$cpu / n_files / a))
 for (n in c(n_files, 292000, 1e6)) {
   cat(sprintf("  N = %s files:", format(n, big.mark = ",", scientific = FALSE)))
   for (p in c(2, 8, 32, 128)) {
@@ -141,5 +165,6 @@ for (n in c(n_files, 292000, 1e6)) {
   }
   cat("\n")
 }
-cat(sprintf("  (measured at p = 2: %.2fx; the model says %.2fx)\n", t1 / t2, model(2, n_files)[["speedup"]]))
+cat(sprintf("  (measured at p = 2: %.2fx in wall time, %.2fx on the CPU critical path; the model says %.2fx)\n",
+            t1 / t2, side$one$cpu / critical, model(2, n_files)[["speedup"]]))
 parallel::stopCluster(cl)
