@@ -92,18 +92,6 @@ test_that("a FORK cluster reads the same table", {
   expect_identical(there, here)
 })
 
-test_that("a mirai cluster reads the same table and gives the same errors", {
-  skip_if_not_installed("mirai")
-  mc <- mirai::make_cluster(2L)
-  on.exit(parallel::stopCluster(mc))
-  set_lib_paths(mc, .libPaths())
-  files <- cluster_fixtures()
-  here <- signalled(tg_read(files, on_error = "warn"))
-  there <- withr::with_options(list(pelmora.chunk_bytes = 4000), signalled(tg_read(files, on_error = "warn", cluster = mc)))
-  expect_identical(there, here)
-  expect_identical(signalled(tg_read(files, cluster = mc)), signalled(tg_read(files)))
-})
-
 test_that("a worker that dies is an error naming the files it held, never a partial table", {
   skip_on_os("windows")
   files <- cluster_fixtures()
@@ -127,4 +115,18 @@ test_that("a worker that dies is an error naming the files it held, never a part
     expect_true(doomed %in% err$files, info = type)
     expect_match(conditionMessage(err), "stopped before it was done with the", info = type)
   }
+})
+
+# Last: once mirai has run, this process has threads of mirai's own, and
+# a process forked from it (a FORK worker) may crash.
+test_that("a mirai cluster reads the same table and gives the same errors", {
+  skip_if_not_installed("mirai")
+  mc <- mirai::make_cluster(2L)
+  on.exit(parallel::stopCluster(mc))
+  set_lib_paths(mc, .libPaths())
+  files <- cluster_fixtures()
+  here <- signalled(tg_read(files, on_error = "warn"))
+  there <- withr::with_options(list(pelmora.chunk_bytes = 4000), signalled(tg_read(files, on_error = "warn", cluster = mc)))
+  expect_identical(there, here)
+  expect_identical(signalled(tg_read(files, cluster = mc)), signalled(tg_read(files)))
 })
