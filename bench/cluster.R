@@ -45,21 +45,39 @@ dir <- many_files(n_files)
 files <- list.files(dir, full.names = TRUE)
 mb <- sum(file.size(files)) / 1e6
 
-cl <- parallel::makeCluster(2L)
-
-set_libs <- function(paths) invisible(.libPaths(paths))
-environment(set_libs) <- baseenv()
-invisible(parallel::clusterCall(cl, set_libs, .libPaths()))
-invisible(parallel::clusterEvalQ(cl, {
-  library(pelmora)
-  options(cli.progress_show_after = Inf)
-}))
+# Two PSOCK workers, as parallel::makeCluster() starts them. On Linux with
+# automatic process groups (/proc/sys/kernel/sched_autogroup_enabled), all
+# processes of one session share one group's fair share of the CPU: when
+# other sessions keep the cores busy, two workers get no more CPU than one
+# process would. A second cluster starts its workers each in a session of
+# its own (setsid), so that each gets the share one process gets, as two
+# otherwise idle cores would give them.
+start_cluster <- function(own_sessions = FALSE) {
+  rscript <- file.path(R.home("bin"), "Rscript")
+  if (own_sessions) {
+    wrapper <- tempfile("setsid-rscript-")
+    writeLines(c("#!/bin/sh", sprintf("exec setsid %s \"$@\"", shQuote(rscript))), wrapper)
+    Sys.chmod(wrapper, "0755")
+    rscript <- wrapper
+  }
+  cl <- parallel::makeCluster(2L, rscript = rscript)
+  set_libs <- function(paths) invisible(.libPaths(paths))
+  environment(set_libs) <- baseenv()
+  invisible(parallel::clusterCall(cl, set_libs, .libPaths()))
+  invisible(parallel::clusterEvalQ(cl, {
+    library(pelmora)
+    options(cli.progress_show_after = Inf)
+  }))
+  cl
+}
+cl <- start_cluster()
+own <- if (nzchar(Sys.which("setsid"))) start_cluster(own_sessions = TRUE)
 
 # The CPU seconds (user + system) each worker of `cl` has used so far.
-worker_cpu <- function() {
+worker_cpu <- function(cluster = cl) {
   cpu <- function() sum(proc.time()[c("user.self", "sys.self")])
   environment(cpu) <- baseenv()
-  unlist(parallel::clusterCall(cl, cpu))
+  unlist(parallel::clusterCall(cluster, cpu))
 }
 
 # Runs each function of `fs` `reps` times, taking turns so that the
@@ -71,9 +89,10 @@ best_of <- function(reps, fs) {
   for (i in seq_len(reps)) {
     for (k in seq_along(fs)) {
       gc()
-      before <- worker_cpu()
+      cluster <- if (identical(names(fs)[k], "own")) own else cl
+      before <- worker_cpu(cluster)
       t <- system.time(value <- fs[[k]]())
-      workers <- worker_cpu() - before
+      workers <- worker_cpu(cluster) - before
       if (t[["elapsed"]] < best[[k]]$elapsed) {
         best[[k]] <- list(elapsed = t[["elapsed"]], value = value, cpu = sum(t[c("user.self", "sys.self")]),
                           workers = workers)
@@ -85,7 +104,9 @@ best_of <- function(reps, fs) {
 
 cat(sprintf("\n%d files, %.1f MB: tg_read(dir) in one process and on 2 PSOCK workers (best of %d, turn about)\n",
             n_files, mb, reps))
-side <- best_of(reps, list(one = function() tg_read(dir), two = function() tg_read(dir, cluster = cl)))
+runs <- list(one = function() tg_read(dir), two = function() tg_read(dir, cluster = cl))
+if (!is.null(own)) runs$own <- function() tg_read(dir, cluster = own)
+side <- best_of(reps, runs)
 stopifnot(identical(side$one$value, side$two$value))
 t1 <- side$one$elapsed
 t2 <- side$two$elapsed
@@ -94,6 +115,12 @@ cat(sprintf("  1 process   %6.3f s  %6.0f files/s   CPU %.2f s\n", t1, n_files /
 cat(sprintf("  2 workers   %6.3f s  %6.0f files/s   CPU %.2f s here, %s s on the workers\n", t2, n_files / t2,
             side$two$cpu, paste(sprintf("%.2f", side$two$workers), collapse = " + ")))
 cat(sprintf("  ratio of wall times %.2f (target <= 0.65: %s)\n", t2 / t1, if (t2 / t1 <= 0.65) "met" else "NOT met"))
+if (!is.null(own)) {
+  t3 <- side$own$elapsed
+  cat(sprintf("  2 workers, each in a session of its own: %6.3f s  %6.0f files/s   CPU %.2f s here, %s s on the workers\n",
+              t3, n_files / t3, side$own$cpu, paste(sprintf("%.2f", side$own$workers), collapse = " + ")))
+  cat(sprintf("  ratio of wall times %.2f (target <= 0.65: %s)\n", t3 / t1, if (t3 / t1 <= 0.65) "met" else "NOT met"))
+}
 # On a machine whose cores are shared with other work, the wall time of the
 # workers depends on it; the CPU seconds do not: the longest a core is busy
 # (this process's seconds plus the busiest worker's) over one process's.
@@ -168,3 +195,4 @@ for (n in c(n_files, 292000, 1e6)) {
 cat(sprintf("  (measured at p = 2: %.2fx in wall time, %.2fx on the CPU critical path; the model says %.2fx)\n",
             t1 / t2, side$one$cpu / critical, model(2, n_files)[["speedup"]]))
 parallel::stopCluster(cl)
+if (!is.null(own)) parallel::stopCluster(own)
