@@ -18,8 +18,12 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   echo "installing with apt-get: ${missing[*]}"
   apt-get update -qq >/dev/null || true
   debs=()
-  for pkg in "${missing[@]}"; do debs+=("r-cran-${pkg,,}"); done
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${debs[@]}" >/dev/null || true
+  # only those Debian has (mirai and nanoparquet, for one, come from CRAN):
+  # one unknown name would make apt-get install none of them
+  for pkg in "${missing[@]}"; do
+    apt-cache show "r-cran-${pkg,,}" >/dev/null 2>&1 && debs+=("r-cran-${pkg,,}")
+  done
+  [ ${#debs[@]} -gt 0 ] && { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${debs[@]}" >/dev/null || true; }
 fi
 
 still=()
