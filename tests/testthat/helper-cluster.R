@@ -6,10 +6,17 @@
 # session's libraries (the test library); stopped when `env` ends.
 psock_cluster <- function(n = 2L, env = parent.frame()) {
   cl <- parallel::makeCluster(n)
-  # (a worker that died cannot be told to stop)
-  withr::defer(try(parallel::stopCluster(cl), silent = TRUE), envir = env)
+  withr::defer(close_cluster(cl), envir = env)
   set_lib_paths(cl, .libPaths())
   cl
+}
+
+# Stops the cluster `cl`, also when a worker has died: a dead worker cannot
+# be told to stop, and the connections to it and to those after it are
+# then closed here.
+close_cluster <- function(cl) {
+  try(parallel::stopCluster(cl), silent = TRUE)
+  for (node in cl) if (!is.null(node$con)) try(close(node$con), silent = TRUE)
 }
 
 # Sets the library paths of the workers of `cl`. (base::.libPaths itself

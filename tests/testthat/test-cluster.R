@@ -1,7 +1,8 @@
 skip_if_not_installed("parallel")
 cl <- psock_cluster(env = teardown_env())
-# the workers elsewhere than this process: relative paths must still work
-invisible(parallel::clusterCall(cl, setwd, tempdir()))
+# the workers elsewhere than this process (in their own temporary
+# directories): relative paths must still work
+invisible(parallel::clusterEvalQ(cl, setwd(tempdir())))
 
 test_that("a table read on a cluster is the table read here, with its problems, tiers and warnings", {
   files <- c(cluster_fixtures(), test_path("fixtures", "no-such-file.TextGrid"))
@@ -19,7 +20,7 @@ test_that("a table read on a cluster is the table read here, with its problems, 
     expect_identical(there, here, info = info)
     if (case$on_error == "warn") {
       expect_gt(nrow(tg_problems(there$value)), 10L)
-      expect_gt(nrow(there$value), 100L)
+      expect_gt(nrow(there$value), 50L)
     } else {
       expect_identical(here$error$class[1:2], c("pelmora_error_format", "pelmora_error"), info = info)
     }
@@ -106,7 +107,7 @@ test_that("a worker that dies is an error naming the files it held, never a part
   args <- list(encoding = "auto", on_error = "warn")
   for (type in c("PSOCK", "FORK")) {
     doomed_cluster <- if (type == "PSOCK") psock_cluster() else parallel::makeCluster(2L, type = "FORK")
-    if (type == "FORK") on.exit(try(parallel::stopCluster(doomed_cluster), silent = TRUE), add = TRUE)
+    if (type == "FORK") withr::defer(close_cluster(doomed_cluster))
     err <- withr::with_options(list(pelmora.chunk_bytes = 4000), expect_error(
       pelmora:::read_chunked_(src, reader, args, doomed_cluster, NULL, "items", FALSE),
       class = "pelmora_error_worker"

@@ -60,7 +60,7 @@ test_that("the parts keep plain column types: UTF-8 strings, doubles, integers",
 test_that("on a cluster, each worker writes the parts of its chunks", {
   skip_if_not_installed("parallel")
   cl <- psock_cluster()
-  invisible(parallel::clusterCall(cl, setwd, tempdir()))
+  invisible(parallel::clusterEvalQ(cl, setwd(tempdir())))
   files <- normalizePath(cluster_fixtures())
   here <- file.path(withr::local_tempdir(), "here")
   withr::local_dir(withr::local_tempdir())
