@@ -62,5 +62,5 @@ warn_problems_ <- function(problems) {
     "%d file%s could not be read and %s left out: %s%s. See tg_problems() for the reasons.",
     n, if (n == 1L) "" else "s", if (n == 1L) "was" else "were",
     paste(shown, collapse = ", "), more
-  ))
+  ), class = "pelmora_warning_problems")
 }

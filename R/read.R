@@ -43,6 +43,34 @@
 #'   it in the `problems` of the result (see [tg_problems()]).
 #' @param progress Whether to show a progress bar while many files are read
 #'   (see [show_progress()]: by default only in interactive sessions).
+#' @param cluster `NULL` (the default) to read here, or a cluster made by
+#'   [parallel::makeCluster()] (PSOCK workers on this machine or on other
+#'   hosts, or FORK workers) or by `mirai::make_cluster()`. The files are
+#'   dealt to its workers in chunks of consecutive files of similar total
+#'   size; each worker reads its chunks with pelmora, and the pieces are put
+#'   together here, column by column, in the order of the files. The result,
+#'   its [tg_problems()] and its `"tiers"` are those of reading without a
+#'   cluster, and so are the errors and warnings. Every worker must have
+#'   pelmora (the same version) and see the files under the names given
+#'   (on other hosts, a shared file system); else the error is of class
+#'   `pelmora_error_argument`. A worker that dies is an error of class
+#'   `pelmora_error_file` that names the files it held; no partial table is
+#'   returned (stop such a cluster: it is of no more use).
+#' @param into `NULL` (the default) to return the table, or a directory
+#'   (made when missing; it must not hold Parquet files yet) to write the
+#'   table into instead, as Parquet files (with the package nanoparquet),
+#'   one per chunk of files: `into/items/part-00001.parquet`, ... for
+#'   `tg_read()`, with its tier table beside them in `into/tiers/`, and
+#'   `into/tiers/` alone for `tg_tiers()`. No more than a chunk's table
+#'   (`getOption("pelmora.chunk_bytes")`, 16 MB of files by default) is
+#'   in memory at a time, however big the corpus; with a `cluster`, each
+#'   worker writes the parts of its chunks. The parts hold the columns of
+#'   the table, texts as UTF-8 strings, times as doubles, numbers of tiers,
+#'   items and sizes as integers; read them with
+#'   `nanoparquet::read_parquet()`, or all at once with DuckDB or Arrow
+#'   (see `vignette("reading-a-corpus")`). Bound in the order of their names,
+#'   they equal the table returned without `into`. If reading stops with an
+#'   error, the parts written are removed.
 #' @return `tg_read()`: a data frame with one row per interval and point, in
 #'   file, tier and time order, and the columns
 #'   * `file`: the file, as given or as found in a directory;
@@ -60,14 +88,18 @@
 #'   The table's attribute `"tiers"` holds the table that `tg_tiers()` gives
 #'   for the same files: the grids' bounds and tiers (also those without
 #'   items), and the format and encoding each file was read in.
+#'
+#'   With `into`: the paths of the Parquet files written, invisibly (the
+#'   parts of the table, then those of the tier table), with the attribute
+#'   `"problems"` for [tg_problems()] when `on_error` is `"warn"`.
 #' @export
 #' @examples
 #' path <- system.file("extdata", "example.TextGrid", package = "pelmora")
 #' tg_read(path)
 #' tg_tiers(path)
-tg_read <- function(path, encoding = "auto", on_error = c("stop", "warn"), progress = show_progress()) {
-  grids <- read_paths_(path, encoding, on_error, progress)
-  items_frame_(grids)
+tg_read <- function(path, encoding = "auto", on_error = c("stop", "warn"), progress = show_progress(),
+                    cluster = NULL, into = NULL) {
+  read_paths_(path, encoding, on_error, progress, cluster, into, items_reader_, "items")
 }
 
 #' @rdname tg_read
@@ -79,9 +111,9 @@ tg_read <- function(path, encoding = "auto", on_error = c("stop", "warn"), progr
 #'   such as `"UTF-8"`, `"UTF-16BE"` or `"windows-1252"`; `NA` for binary
 #'   files and for texts in memory).
 #' @export
-tg_tiers <- function(path, encoding = "auto", on_error = c("stop", "warn"), progress = show_progress()) {
-  grids <- read_paths_(path, encoding, on_error, progress)
-  schema_frame_(grids$tiers, tier_columns, grids$problems)
+tg_tiers <- function(path, encoding = "auto", on_error = c("stop", "warn"), progress = show_progress(),
+                     cluster = NULL, into = NULL) {
+  read_paths_(path, encoding, on_error, progress, cluster, into, tiers_reader_, "tiers")
 }
 
 #' Read TextGrid text that is already in memory
@@ -151,11 +183,27 @@ check_lines_ <- function(text) {
 
 # --- From sources to columns -------------------------------------------------
 
-read_paths_ <- function(path, encoding, on_error, progress) {
+# The files of `path` read by `read` (items_reader_() or tiers_reader_()),
+# here or on `cluster`, or written `into` Parquet parts of the table
+# `table` (see read_chunked_()).
+read_paths_ <- function(path, encoding, on_error, progress, cluster, into, read, table) {
   check_encoding_(encoding)
   on_error <- check_on_error_(on_error)
   check_progress_(progress)
-  read_sources_(file_sources_(find_textgrids_(path)), encoding, on_error, progress)
+  src <- file_sources_(find_textgrids_(path))
+  read_chunked_(src, read, list(encoding = encoding, on_error = on_error), cluster, into, table, progress)
+}
+
+# The readers of tg_read() and tg_tiers() for any share of the sources:
+# the item table (with its tier table as the attribute "tiers") or the
+# tier table, each with its problems where `on_error` is "warn".
+items_reader_ <- function(src, args, progress) {
+  items_frame_(read_sources_(src, args$encoding, args$on_error, progress))
+}
+
+tiers_reader_ <- function(src, args, progress) {
+  grids <- read_sources_(src, args$encoding, args$on_error, progress)
+  schema_frame_(grids$tiers, tier_columns, grids$problems)
 }
 
 # Reads the sources `src`: list(items, tiers, problems), the columns with

@@ -32,6 +32,16 @@ regular_files_ <- function(paths) {
   out == "1"
 }
 
+# `path` as absolute paths (from the working directory; `~` expanded),
+# for processes whose working directory may be another, such as a
+# cluster's workers. Links are not followed, and nothing is looked up.
+absolute_paths_ <- function(path) {
+  path <- path.expand(path)
+  relative <- !grepl("^(/|\\\\|[A-Za-z]:)", path)
+  path[relative] <- file.path(getwd(), path[relative])
+  path
+}
+
 text_sources_ <- function(text, names) {
   # In UTF-8, whatever their declared encoding: the batches take bytes as
   # they are.

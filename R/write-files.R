@@ -109,16 +109,12 @@ file_kinds_ <- function(path) {
 # byte of every grid is in its temporary file, each temporary file takes
 # the permission bits of the file it replaces and is renamed over it. On
 # any failure the temporary files are removed and no target is replaced.
-write_files_ <- function(grid, targets) {
+write_files_ <- function(grid, targets, cluster = NULL) {
   target <- targets$target
   tmp <- temp_names_(target)
   done <- FALSE
   on.exit(if (!done) unlink(tmp[file.exists(tmp)]))
-  written <- numeric(length(target))
-  for (format in unique(grid$grids$format)) {
-    keep <- grid$grids$format == format
-    written[keep] <- write_format_(grid_subset_(grid, keep), tmp[keep], targets$path[keep], format)
-  }
+  written <- write_temp_files_(grid, tmp, targets$path, cluster)
   size <- file.size(tmp)
   short <- which(is.na(size) | size != written)
   if (length(short)) {
@@ -140,6 +136,41 @@ write_files_ <- function(grid, targets) {
   }
   done <- TRUE
   invisible(target)
+}
+
+# Writes the grids of `grid` into the temporary files `tmp` (`path`: the
+# paths the user gave, for messages) and returns the bytes written to each:
+# here, or on the workers of `cluster` (see run_jobs_()), dealt to them in
+# runs of grids of similar size. A worker's error is the error it would be
+# here.
+write_temp_files_ <- function(grid, tmp, path, cluster) {
+  if (is.null(cluster)) return(write_grid_files_(grid, tmp, path))
+  n <- length(tmp)
+  weight <- tabulate(grid$items$grid, n) + tabulate(grid$tiers$grid, n) + 1
+  workers <- length(cluster)
+  runs <- deal_runs_(weight, workers * max(1L, ceiling(sum(weight) / (workers * write_chunk_rows()))))
+  tmp <- absolute_paths_(tmp) # the workers may have another working directory
+  jobs <- lapply(split(seq_len(n), runs), function(ids) {
+    list(grid = grid_subset_(grid, seq_len(n) %in% ids), tmp = tmp[ids], path = path[ids], names = path[ids])
+  })
+  unlist(run_jobs_(jobs, write_job_, NULL, cluster), use.names = FALSE)
+}
+
+# Items and tiers in a share of the grids that a worker writes at a time
+# (an option, for tests, can make it small).
+write_chunk_rows <- function() getOption("pelmora.write_chunk_rows", 2e5)
+
+write_job_ <- function(job, args) write_grid_files_(job$grid, job$tmp, job$path)
+
+# The grids of `grid`, each format by its writer; the bytes written to each
+# file.
+write_grid_files_ <- function(grid, tmp, path) {
+  written <- numeric(length(tmp))
+  for (format in unique(grid$grids$format)) {
+    keep <- grid$grids$format == format
+    written[keep] <- write_format_(grid_subset_(grid, keep), tmp[keep], path[keep], format)
+  }
+  written
 }
 
 # Names for temporary files beside `target` that say what they are:

@@ -89,6 +89,13 @@
 #'   first and after its last interval, up to the tier's bounds) is filled
 #'   with an empty interval, as in the grids Praat makes; an interval tier
 #'   without intervals gets one empty interval over its bounds.
+#' @param cluster `NULL` (the default) to write here, or a cluster made by
+#'   [parallel::makeCluster()] or `mirai::make_cluster()` whose workers
+#'   write the temporary files of their share of the grids (every worker
+#'   must have pelmora, and see the directories of `path`, as on one
+#'   machine or a shared file system). Everything is checked here first, and
+#'   the files are renamed over their targets here once every worker has
+#'   written its share, as without a cluster.
 #' @return `x`, invisibly.
 #' @export
 #' @examples
@@ -104,19 +111,20 @@
 #'                     label = c("hello", "world"))
 #' tg_write(words, out, format = "short", fill_gaps = TRUE)
 #' cat(readLines(out), sep = "\n")
-tg_write <- function(x, path, tiers = NULL, format = NULL, encoding = NULL, fill_gaps = FALSE) {
+tg_write <- function(x, path, tiers = NULL, format = NULL, encoding = NULL, fill_gaps = FALSE, cluster = NULL) {
   if (!is.null(format)) format <- check_choice_(format, write_formats, "format")
   if (!is.null(encoding)) encoding <- check_choice_(encoding, write_encodings, "encoding")
   if (!is.logical(fill_gaps) || length(fill_gaps) != 1L || is.na(fill_gaps)) {
     pelmora_abort("`fill_gaps` must be TRUE or FALSE.", class = "pelmora_error_argument")
   }
+  cluster <- check_cluster_(cluster)
   grid <- write_grids_(x, tiers, fill_gaps)
   targets <- write_targets_(path, grid$grids)
   grid$grids <- write_settings_(grid$grids, format, encoding)
   check_formats_(grid)
   grid$grids$text_encoding <- grid_encodings_(grid)
   warn_texts_(grid)
-  write_files_(grid, targets)
+  write_files_(grid, targets, cluster)
   invisible(x)
 }
 

@@ -9,14 +9,18 @@ tg_read(
   path,
   encoding = "auto",
   on_error = c("stop", "warn"),
-  progress = show_progress()
+  progress = show_progress(),
+  cluster = NULL,
+  into = NULL
 )
 
 tg_tiers(
   path,
   encoding = "auto",
   on_error = c("stop", "warn"),
-  progress = show_progress()
+  progress = show_progress(),
+  cluster = NULL,
+  into = NULL
 )
 }
 \arguments{
@@ -36,6 +40,36 @@ it in the \code{problems} of the result (see \code{\link[=tg_problems]{tg_proble
 
 \item{progress}{Whether to show a progress bar while many files are read
 (see \code{\link[=show_progress]{show_progress()}}: by default only in interactive sessions).}
+
+\item{cluster}{\code{NULL} (the default) to read here, or a cluster made by
+\code{\link[parallel:makeCluster]{parallel::makeCluster()}} (PSOCK workers on this machine or on other
+hosts, or FORK workers) or by \code{mirai::make_cluster()}. The files are
+dealt to its workers in chunks of consecutive files of similar total
+size; each worker reads its chunks with pelmora, and the pieces are put
+together here, column by column, in the order of the files. The result,
+its \code{\link[=tg_problems]{tg_problems()}} and its \code{"tiers"} are those of reading without a
+cluster, and so are the errors and warnings. Every worker must have
+pelmora (the same version) and see the files under the names given
+(on other hosts, a shared file system); else the error is of class
+\code{pelmora_error_argument}. A worker that dies is an error of class
+\code{pelmora_error_file} that names the files it held; no partial table is
+returned (stop such a cluster: it is of no more use).}
+
+\item{into}{\code{NULL} (the default) to return the table, or a directory
+(made when missing; it must not hold Parquet files yet) to write the
+table into instead, as Parquet files (with the package nanoparquet),
+one per chunk of files: \verb{into/items/part-00001.parquet}, ... for
+\code{tg_read()}, with its tier table beside them in \verb{into/tiers/}, and
+\verb{into/tiers/} alone for \code{tg_tiers()}. No more than a chunk's table
+(\code{getOption("pelmora.chunk_bytes")}, 16 MB of files by default) is
+in memory at a time, however big the corpus; with a \code{cluster}, each
+worker writes the parts of its chunks. The parts hold the columns of
+the table, texts as UTF-8 strings, times as doubles, numbers of tiers,
+items and sizes as integers; read them with
+\code{nanoparquet::read_parquet()}, or all at once with DuckDB or Arrow
+(see \code{vignette("reading-a-corpus")}). Bound in the order of their names,
+they equal the table returned without \code{into}. If reading stops with an
+error, the parts written are removed.}
 }
 \value{
 \code{tg_read()}: a data frame with one row per interval and point, in
@@ -57,6 +91,10 @@ empty interval over the whole tier.
 The table's attribute \code{"tiers"} holds the table that \code{tg_tiers()} gives
 for the same files: the grids' bounds and tiers (also those without
 items), and the format and encoding each file was read in.
+
+With \code{into}: the paths of the Parquet files written, invisibly (the
+parts of the table, then those of the tier table), with the attribute
+\code{"problems"} for \code{\link[=tg_problems]{tg_problems()}} when \code{on_error} is \code{"warn"}.
 
 \code{tg_tiers()}: a data frame with one row per tier and the columns
 \code{file}, \code{tier}, \code{tier_name}, \code{tier_class}, \code{xmin}, \code{xmax}, \code{size} (the

@@ -10,7 +10,8 @@ tg_write(
   tiers = NULL,
   format = NULL,
   encoding = NULL,
-  fill_gaps = FALSE
+  fill_gaps = FALSE,
+  cluster = NULL
 )
 }
 \arguments{
@@ -55,6 +56,14 @@ format ignores it.}
 first and after its last interval, up to the tier's bounds) is filled
 with an empty interval, as in the grids Praat makes; an interval tier
 without intervals gets one empty interval over its bounds.}
+
+\item{cluster}{\code{NULL} (the default) to write here, or a cluster made by
+\code{\link[parallel:makeCluster]{parallel::makeCluster()}} or \code{mirai::make_cluster()} whose workers
+write the temporary files of their share of the grids (every worker
+must have pelmora, and see the directories of \code{path}, as on one
+machine or a shared file system). Everything is checked here first, and
+the files are renamed over their targets here once every worker has
+written its share, as without a cluster.}
 }
 \value{
 \code{x}, invisibly.
