@@ -56,6 +56,10 @@ read_chunked_ <- function(src, read, args, cluster, into, table, progress) {
   finished <- FALSE
   on.exit(if (!finished) unlink(parts))
   done <- run_jobs_(jobs, read_into_job_, job_args, cluster, progress, drop = "pelmora_warning_problems")
+  classes <- lapply(done, `[[`, "classes")
+  if (!all(vapply(classes, is.null, NA))) {
+    check_one_class_(unlist(lapply(classes, `[[`, "class")), unlist(lapply(classes, `[[`, "name")))
+  }
   with_tiers <- any(vapply(done, `[[`, NA, "tiers"))
   out <- as.vector(parts[, c(TRUE, with_tiers)])
   problems <- lapply(done, `[[`, "problems")
@@ -74,7 +78,8 @@ read_into_job_ <- function(job, args) {
   tiers <- attr(x, "tiers", exact = TRUE)
   write_part_(x, job$parts[[1L]])
   if (!is.null(tiers)) write_part_(tiers, job$parts[[2L]])
-  list(problems = attr(x, "problems", exact = TRUE), tiers = !is.null(tiers))
+  list(problems = attr(x, "problems", exact = TRUE), tiers = !is.null(tiers),
+       classes = attr(x, "classes", exact = TRUE))
 }
 
 # The sources `ids` of `src`.
@@ -89,7 +94,7 @@ sources_subset_ <- function(src, ids) {
 pack_frame_ <- function(x) {
   tiers <- attr(x, "tiers", exact = TRUE)
   list(columns = lapply(x, pack_column_), n = nrow(x), tiers = if (!is.null(tiers)) pack_frame_(tiers),
-       problems = attr(x, "problems", exact = TRUE))
+       problems = attr(x, "problems", exact = TRUE), classes = attr(x, "classes", exact = TRUE))
 }
 
 pack_column_ <- function(x) {
@@ -103,6 +108,7 @@ pack_column_ <- function(x) {
 # tables put together the same way, and their problems (warned about
 # once, as the reader warns).
 bind_frames_ <- function(frames) {
+  frames <- same_columns_(frames)
   first <- frames[[1L]]
   columns <- lapply(seq_along(first$columns), function(j) bind_packed_(lapply(frames, function(f) f$columns[[j]])))
   names(columns) <- names(first$columns)
@@ -110,6 +116,31 @@ bind_frames_ <- function(frames) {
   if (!is.null(first$tiers)) attr(out, "tiers") <- bind_frames_(lapply(frames, `[[`, "tiers"))
   if (!is.null(first$problems)) attr(out, "problems") <- bind_problems_(lapply(frames, `[[`, "problems"))
   out
+}
+
+# Packed frames given the same columns. Analyses of one class differ only
+# in how many numbered columns their files need (a Formant's F1..Fk): the
+# widest frame names them all, in order, and the others get NA columns
+# where they have none. The classes of the analyses (the attribute
+# "classes" of praat_read()'s chunks) are checked to be one first. Frames
+# without rows do not count: an empty chunk knows no columns.
+same_columns_ <- function(frames) {
+  classes <- lapply(frames, `[[`, "classes")
+  if (!all(vapply(classes, is.null, NA))) {
+    check_one_class_(unlist(lapply(classes, `[[`, "class")), unlist(lapply(classes, `[[`, "name")))
+  }
+  wanted <- lapply(frames, function(f) names(f$columns))
+  if (length(unique(wanted)) < 2L) return(frames)
+  rows <- vapply(frames, `[[`, 0, "n")
+  if (any(rows > 0)) frames <- frames[rows > 0]
+  widths <- vapply(frames, function(f) length(f$columns), 0L)
+  all_names <- names(frames[[which.max(widths)]]$columns)
+  lapply(frames, function(f) {
+    missing <- setdiff(all_names, names(f$columns))
+    f$columns[missing] <- list(rep(NA_real_, f$n))
+    f$columns <- f$columns[all_names]
+    f
+  })
 }
 
 # Packed columns (pack_column_()) as one column.

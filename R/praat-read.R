@@ -47,17 +47,35 @@
 #'
 #'   With `on_error = "warn"`, the files that could not be read are listed
 #'   in the attribute `"problems"` (see [tg_problems()]).
+#'
+#'   With `into`, the paths of the Parquet parts instead, invisibly:
+#'   `into/analyses/part-00001.parquet`, ..., one per chunk of files. The
+#'   parts of a Formant corpus may differ in how many formant columns they
+#'   hold (those their files need); readers that bind Parquet files by
+#'   column name (DuckDB's `read_parquet(..., union_by_name = true)`) put
+#'   them together.
 #' @export
 #' @examples
 #' path <- system.file("extdata", "example.Pitch", package = "pelmora")
 #' head(praat_read(path))
 #' formants <- praat_read(system.file("extdata", "example.Formant", package = "pelmora"))
 #' head(formants[c("time", "F1", "F2", "B1", "B2")])
-praat_read <- function(path, encoding = "auto", on_error = c("stop", "warn"), progress = show_progress()) {
+praat_read <- function(path, encoding = "auto", on_error = c("stop", "warn"), progress = show_progress(),
+                       cluster = NULL, into = NULL) {
   check_encoding_(encoding)
   on_error <- check_on_error_(on_error)
   check_progress_(progress)
-  praat_read_sources_(file_sources_(find_files_(path, analysis_extensions)), encoding, on_error, progress)
+  src <- file_sources_(find_files_(path, analysis_extensions))
+  out <- read_chunked_(src, analyses_reader_, list(encoding = encoding, on_error = on_error), cluster, into,
+                       "analyses", progress)
+  attr(out, "classes") <- NULL
+  out
+}
+
+# The reader of praat_read() for any share of the sources (see
+# read_chunked_()).
+analyses_reader_ <- function(src, args, progress) {
+  praat_read_sources_(src, args$encoding, args$on_error, progress)
 }
 
 # Reads the sources `src` (see file_sources_()) as Praat's analyses, all of
@@ -69,6 +87,7 @@ praat_read_sources_ <- function(src, encoding, on_error, progress) {
                           expected = "a Praat analysis")
   read <- read_analyses_(loaded)
   check_one_class_(read$class, src$name)
+  classes <- list(class = read$class[!is.na(read$class)], name = src$name[!is.na(read$class)])
   located <- locate_records_(read$faults, read$notes, src, encoding, loaded$places)
   errors <- c(loaded$errors, fault_conditions_(located$faults, src$name))
   error_ids <- c(loaded$error_ids, located$faults$file)
@@ -80,6 +99,9 @@ praat_read_sources_ <- function(src, encoding, on_error, progress) {
   columns$file <- as.character(src$name[columns$file])
   out <- new_data_frame(columns, length(columns$file))
   if (on_error == "warn") attr(out, "problems") <- problems_of_(src$name, errors, error_ids)
+  # the class of each file read, for the check that the chunks of one call
+  # are of one class (read_chunked_())
+  attr(out, "classes") <- classes
   out
 }
 

@@ -8,7 +8,9 @@ praat_read(
   path,
   encoding = "auto",
   on_error = c("stop", "warn"),
-  progress = show_progress()
+  progress = show_progress(),
+  cluster = NULL,
+  into = NULL
 )
 }
 \arguments{
@@ -29,6 +31,36 @@ it in the \code{problems} of the result (see \code{\link[=tg_problems]{tg_proble
 
 \item{progress}{Whether to show a progress bar while many files are read
 (see \code{\link[=show_progress]{show_progress()}}: by default only in interactive sessions).}
+
+\item{cluster}{\code{NULL} (the default) to read here, or a cluster made by
+\code{\link[parallel:makeCluster]{parallel::makeCluster()}} (PSOCK workers on this machine or on other
+hosts, or FORK workers) or by \code{mirai::make_cluster()}. The files are
+dealt to its workers in chunks of consecutive files of similar total
+size; each worker reads its chunks with pelmora, and the pieces are put
+together here, column by column, in the order of the files. The result,
+its \code{\link[=tg_problems]{tg_problems()}} and its \code{"tiers"} are those of reading without a
+cluster, and so are the errors and warnings. Every worker must have
+pelmora (the same version) and see the files under the names given
+(on other hosts, a shared file system); else the error is of class
+\code{pelmora_error_argument}. A worker that dies is an error of class
+\code{pelmora_error_file} that names the files it held; no partial table is
+returned (stop such a cluster: it is of no more use).}
+
+\item{into}{\code{NULL} (the default) to return the table, or a directory
+(made when missing; it must not hold Parquet files yet) to write the
+table into instead, as Parquet files (with the package nanoparquet),
+one per chunk of files: \verb{into/items/part-00001.parquet}, ... for
+\code{tg_read()}, with its tier table beside them in \verb{into/tiers/}, and
+\verb{into/tiers/} alone for \code{tg_tiers()}. No more than a chunk's table
+(\code{getOption("pelmora.chunk_bytes")}, 16 MB of files by default) is
+in memory at a time, however big the corpus; with a \code{cluster}, each
+worker writes the parts of its chunks. The parts hold the columns of
+the table, texts as UTF-8 strings, times as doubles, numbers of tiers,
+items and sizes as integers; read them with
+\code{nanoparquet::read_parquet()}, or all at once with DuckDB or Arrow
+(see \code{vignette("reading-a-corpus")}). Bound in the order of their names,
+they equal the table returned without \code{into}. If reading stops with an
+error, the parts written are removed.}
 }
 \value{
 A data frame with one row per frame or point, in file and time
@@ -58,6 +90,13 @@ silent (-200). Values Praat writes as \verb{--undefined--} are \code{NA}.
 
 With \code{on_error = "warn"}, the files that could not be read are listed
 in the attribute \code{"problems"} (see \code{\link[=tg_problems]{tg_problems()}}).
+
+With \code{into}, the paths of the Parquet parts instead, invisibly:
+\verb{into/analyses/part-00001.parquet}, ..., one per chunk of files. The
+parts of a Formant corpus may differ in how many formant columns they
+hold (those their files need); readers that bind Parquet files by
+column name (DuckDB's \code{read_parquet(..., union_by_name = true)}) put
+them together.
 }
 \description{
 \code{praat_read()} reads the files Praat saves from its analyses into one

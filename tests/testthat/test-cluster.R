@@ -82,6 +82,22 @@ test_that("tg_write() on a cluster writes the bytes it writes here", {
   expect_identical(list.files(), basename(grids)) # no temporary files left
 })
 
+test_that("Praat's analyses read on a cluster are the table read here; classes are checked across chunks", {
+  dir <- praat_analyses()
+  for (class in c("Pitch", "Formant", "PitchTier")) {
+    files <- file.path(dir, rep(c("text", "short", "binary"), 2L), paste0(rep(c("one", "two"), each = 3L), ".", class))
+    here <- praat_read(files)
+    # one chunk per file: the tables of many chunks put together
+    there <- withr::with_options(list(pelmora.chunk_bytes = 1), praat_read(files, cluster = cl))
+    expect_identical(there, here, label = class)
+  }
+  mixed <- file.path(dir, "text", c("one.Pitch", "two.Pitch", "one.Formant"))
+  err <- withr::with_options(list(pelmora.chunk_bytes = 1),
+                             tryCatch(praat_read(mixed, cluster = cl), error = identity))
+  expect_s3_class(err, "pelmora_error_argument")
+  expect_match(conditionMessage(err), "2 classes, Pitch .*Formant")
+})
+
 test_that("a FORK cluster reads the same table", {
   skip_on_os("windows")
   fork <- parallel::makeCluster(2L, type = "FORK")

@@ -101,3 +101,13 @@ test_that("`into` must be a directory without Parquet files; an error leaves no 
                       expect_error(tg_read(files, into = fresh), class = "pelmora_error_format"))
   expect_identical(list.files(fresh, recursive = TRUE), character())
 })
+
+test_that("Praat's analyses go into parts of their own, which bound are the table", {
+  files <- file.path(praat_analyses(), rep(c("text", "binary"), 2L), paste0(rep(c("one", "two"), each = 2L), ".Pitch"))
+  whole <- praat_read(files)
+  into <- file.path(withr::local_tempdir(), "pitch")
+  paths <- withr::with_options(list(pelmora.chunk_bytes = 1), praat_read(files, into = into))
+  expect_identical(as.vector(paths), sort(list.files(file.path(into, "analyses"), full.names = TRUE)))
+  expect_gt(length(paths), 1L)
+  expect_identical(read_parts(file.path(into, "analyses")), plain(whole))
+})
