@@ -144,10 +144,10 @@ read_analyses_ <- function(loaded) {
     }
     for (name in unique(names(analysis_classes)[k[!is.na(k)]])) {
       r <- which(names(analysis_classes)[k] %in% name)
-      # in chunks of files of about chunk_units() units: the vectors of a
+      # in chunks of files of about chunk_units_() units: the vectors of a
       # reading stay of a size that does not strain memory
       units <- s$run$last[r] - s$run$start[r]
-      for (chunk in split(r, cumsum(units) %/% chunk_units())) {
+      for (chunk in split(r, cumsum(units) %/% chunk_units_())) {
         read <- read_layout_(s, chunk, analysis_classes[[name]])
         faults[[length(faults) + 1L]] <- read$faults
         tables[[name]] <- c(tables[[name]], list(read$columns))
@@ -174,7 +174,7 @@ lenient_values_ <- function(val) {
 
 # Units (values of a text file, bytes of a binary one) read at a time; an
 # option (for tests) can make it small.
-chunk_units <- function() getOption("pelmora.chunk_units", 2^21)
+chunk_units_ <- function() getOption("pelmora.chunk_units", 2^21)
 
 # The columns `parts` of class `cls` as one set of columns. Parts may have
 # different numbers of numbered columns (F1..Fk): the missing ones are NA,

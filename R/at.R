@@ -45,7 +45,7 @@
 tg_at <- function(x, time, tier, file = NULL) {
   check_items_(x)
   if (!is.numeric(time)) {
-    pelmora_abort("`time` must be a numeric vector of times in seconds.", class = "pelmora_error_argument")
+    pelmora_abort_("`time` must be a numeric vector of times in seconds.", class = "pelmora_error_argument")
   }
   time <- as.double(time)
   picked <- pick_tier_(x, tier)
@@ -73,7 +73,7 @@ at_columns_ <- function() {
 grid_of_times_ <- function(files, file, n) {
   if (is.null(file)) {
     if (length(files) != 1L) {
-      pelmora_abort(
+      pelmora_abort_(
         sprintf("`x` holds %d grids; give `file` to say which grid each time belongs to.", length(files)),
         class = "pelmora_error_argument"
       )
@@ -81,7 +81,7 @@ grid_of_times_ <- function(files, file, n) {
     file <- files
   }
   if (!is.character(file) || anyNA(file) || !(length(file) == 1L || length(file) == n)) {
-    pelmora_abort(sprintf("`file` must be a character vector of length 1 or %d (one per time), without NA.", n),
+    pelmora_abort_(sprintf("`file` must be a character vector of length 1 or %d (one per time), without NA.", n),
                   class = "pelmora_error_argument")
   }
   grid <- match(file, files)
@@ -93,7 +93,7 @@ grid_of_times_ <- function(files, file, n) {
     } else {
       sprintf("`file` names %d grids that `x` does not hold, such as %s.", length(unknown), example)
     }
-    pelmora_abort(message,
+    pelmora_abort_(message,
                   class = "pelmora_error_argument", file = unknown[[1L]])
   }
   list(file = rep_len(file, n), grid = rep_len(grid, n))

@@ -92,7 +92,7 @@ tg_check <- function(x, tolerance = 0) {
 check_tolerance_ <- function(value, arg, zero = FALSE) {
   ok <- is.numeric(value) && length(value) == 1L && is.finite(value) && (value > 0 || (zero && value == 0))
   if (!ok) {
-    pelmora_abort(sprintf("`%s` must be one %s number of seconds.", arg, if (zero) "non-negative" else "positive"),
+    pelmora_abort_(sprintf("`%s` must be one %s number of seconds.", arg, if (zero) "non-negative" else "positive"),
                   class = "pelmora_error_argument")
   }
   as.double(value)

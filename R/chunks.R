@@ -6,7 +6,7 @@
 # Bytes of files in a chunk: with `into`, what a chunk's table in memory
 # grows from; on a cluster, the smallest share a worker gets at a time.
 # An option (for tests and benchmarks) can change it.
-chunk_bytes <- function() getOption("pelmora.chunk_bytes", 16 * 2^20)
+chunk_bytes_ <- function() getOption("pelmora.chunk_bytes", 16 * 2^20)
 
 # Every file weighs at least this much when chunks are dealt: a file's
 # cost is not only its bytes.
@@ -36,9 +36,9 @@ read_chunked_ <- function(src, read, args, cluster, into, table, progress) {
   weight <- pmax(src$size, 0, na.rm = TRUE) + file_weight
   total <- sum(weight)
   workers <- if (is.null(cluster)) 1L else length(cluster)
-  # whole rounds of chunks, each chunk no bigger than chunk_bytes() where
+  # whole rounds of chunks, each chunk no bigger than chunk_bytes_() where
   # files allow
-  k <- workers * max(1L, ceiling(total / (workers * chunk_bytes())))
+  k <- workers * max(1L, ceiling(total / (workers * chunk_bytes_())))
   runs <- deal_runs_(weight, k)
   # no files: one empty chunk, for a table with its columns (and a part)
   ids <- if (length(runs) > 0L) split(seq_along(runs), runs) else list(integer())
@@ -112,7 +112,7 @@ bind_frames_ <- function(frames) {
   first <- frames[[1L]]
   columns <- lapply(seq_along(first$columns), function(j) bind_packed_(lapply(frames, function(f) f$columns[[j]])))
   names(columns) <- names(first$columns)
-  out <- new_data_frame(columns, sum(vapply(frames, `[[`, 0, "n")))
+  out <- new_data_frame_(columns, sum(vapply(frames, `[[`, 0, "n")))
   if (!is.null(first$tiers)) attr(out, "tiers") <- bind_frames_(lapply(frames, `[[`, "tiers"))
   if (!is.null(first$problems)) attr(out, "problems") <- bind_problems_(lapply(frames, `[[`, "problems"))
   out
@@ -166,5 +166,5 @@ bind_columns_ <- function(frames) {
     unlist(lapply(frames, .subset2, j), use.names = FALSE) %||% first[[j]][0L]
   })
   names(columns) <- names(first)
-  new_data_frame(columns, length(columns[[1L]]))
+  new_data_frame_(columns, length(columns[[1L]]))
 }

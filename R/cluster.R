@@ -9,7 +9,7 @@
 check_cluster_ <- function(cluster, need = character()) {
   if (is.null(cluster)) return(NULL)
   if (!inherits(cluster, "cluster") || length(cluster) == 0L) {
-    pelmora_abort("`cluster` must be NULL or a cluster made by parallel::makeCluster() or mirai::make_cluster().",
+    pelmora_abort_("`cluster` must be NULL or a cluster made by parallel::makeCluster() or mirai::make_cluster().",
                   class = "pelmora_error_argument")
   }
   need_package_("parallel", "`cluster`")
@@ -23,14 +23,14 @@ check_cluster_ <- function(cluster, need = character()) {
   environment(probe) <- baseenv()
   found <- tryCatch(parallel::clusterCall(cluster, probe, need), error = identity)
   if (inherits(found, "error")) {
-    pelmora_abort(sprintf("`cluster`: its workers do not answer (%s).", one_line_(conditionMessage(found))),
+    pelmora_abort_(sprintf("`cluster`: its workers do not answer (%s).", one_line_(conditionMessage(found))),
                   class = "pelmora_error_argument")
   }
   have <- do.call(rbind, lapply(found, `[[`, "have"))
   for (pkg in colnames(have)) {
     lacking <- which(!have[, pkg])
     if (length(lacking) > 0L) {
-      pelmora_abort(sprintf(
+      pelmora_abort_(sprintf(
         "`cluster`: %s cannot load %s (%s); install it there, or give the workers its library first, as in parallel::clusterCall(cluster, function(lib) .libPaths(lib), .libPaths()).",
         workers_text_(lacking, length(cluster)), pkg, if (pkg == "pelmora") "it reads the files" else "it writes the parts"
       ), class = "pelmora_error_argument")
@@ -40,7 +40,7 @@ check_cluster_ <- function(cluster, need = character()) {
   mine <- format(utils::packageVersion("pelmora"))
   other <- which(version != mine)
   if (length(other) > 0L) {
-    pelmora_abort(sprintf("`cluster`: %s %s pelmora %s, this session %s; give them the same version.",
+    pelmora_abort_(sprintf("`cluster`: %s %s pelmora %s, this session %s; give them the same version.",
                           workers_text_(other, length(cluster)), if (length(other) == 1L) "has" else "have",
                           version[other[1L]], mine), class = "pelmora_error_argument")
   }
@@ -58,7 +58,7 @@ one_line_ <- function(x) gsub("\\s+", " ", trimws(x))
 # package `pkg` is not installed.
 need_package_ <- function(pkg, arg) {
   if (!requireNamespace(pkg, quietly = TRUE)) {
-    pelmora_abort(sprintf("%s needs the package %s: install.packages(\"%s\").", arg, pkg, pkg),
+    pelmora_abort_(sprintf("%s needs the package %s: install.packages(\"%s\").", arg, pkg, pkg),
                   class = "pelmora_error_argument")
   }
 }
@@ -150,7 +150,7 @@ lost_worker_ <- function(cluster, jobs, cnd) {
     sprintf("a worker failed before it was done with its files, which were among the %s given to %s %s",
             count_text_(length(files), "file"), workers_text_(lost, length(cluster)), listed)
   }
-  pelmora_abort(sprintf("`cluster`: %s; nothing is returned (%s).", who, one_line_(conditionMessage(cnd))),
+  pelmora_abort_(sprintf("`cluster`: %s; nothing is returned (%s).", who, one_line_(conditionMessage(cnd))),
                 class = c("pelmora_error_worker", "pelmora_error_file"), files = files)
 }
 

@@ -77,7 +77,7 @@ schema_frame_ <- function(columns, schema, problems = NULL) {
       storage.mode(columns[[name]]) <- typeof(schema[[name]])
     }
   }
-  out <- new_data_frame(columns[names(schema)], length(columns[[1L]]))
+  out <- new_data_frame_(columns[names(schema)], length(columns[[1L]]))
   if (!is.null(problems)) attr(out, "problems") <- problems
   out
 }
@@ -91,7 +91,7 @@ like_input_ <- function(out, x) {
 }
 
 # A list of equal-length columns as a data.frame, without copying them.
-new_data_frame <- function(columns, n) {
+new_data_frame_ <- function(columns, n) {
   structure(columns, class = "data.frame", row.names = .set_row_names(n))
 }
 

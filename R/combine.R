@@ -51,12 +51,12 @@ tg_merge <- function(x, y, by = basename) {
   mx <- edit_model_(x)
   my <- edit_model_(y, "y")
   if (!is.function(by)) {
-    pelmora_abort("`by` must be a function of file names, such as basename.", class = "pelmora_error_argument")
+    pelmora_abort_("`by` must be a function of file names, such as basename.", class = "pelmora_error_argument")
   }
   key_of <- function(files) {
     key <- by(files)
     if (!is.character(key) || length(key) != length(files) || anyNA(key)) {
-      pelmora_abort("`by` must give one key (a string, not NA) per file name.", class = "pelmora_error_argument")
+      pelmora_abort_("`by` must give one key (a string, not NA) per file name.", class = "pelmora_error_argument")
     }
     key
   }
@@ -65,7 +65,7 @@ tg_merge <- function(x, y, by = basename) {
   twice <- which(duplicated(ky))
   if (length(twice)) {
     k <- twice[[1L]]
-    pelmora_abort(sprintf("%s and %s of `y` both pair with the key %s; give `by` that tells them apart.",
+    pelmora_abort_(sprintf("%s and %s of `y` both pair with the key %s; give `by` that tells them apart.",
                           my$grids$file[[match(ky[[k]], ky)]], my$grids$file[[k]], quote_shown_(ky[[k]])),
                   class = "pelmora_error_argument", file = my$grids$file[[k]])
   }
@@ -73,7 +73,7 @@ tg_merge <- function(x, y, by = basename) {
   if (anyNA(gy)) {
     k <- which(is.na(gy))[[1L]]
     more <- if (sum(is.na(gy)) > 1L) sprintf(" (nor do %d more grids of `x`)", sum(is.na(gy)) - 1L) else ""
-    pelmora_abort(sprintf("%s: no grid of `y` pairs with it (key %s)%s.", mx$grids$file[[k]], quote_shown_(kx[[k]]),
+    pelmora_abort_(sprintf("%s: no grid of `y` pairs with it (key %s)%s.", mx$grids$file[[k]], quote_shown_(kx[[k]]),
                           more), class = "pelmora_error_argument", file = mx$grids$file[[k]])
   }
   # the tiers of each x grid's partner, copied for each x grid

@@ -110,7 +110,7 @@ tg_insert_point <- function(x, tier, time, label, file = NULL) {
   m <- edit_model_(x)
   tt <- edit_times_(m, time, file)
   if (!is.character(label) || anyNA(label) || !(length(label) == 1L || length(label) == length(time))) {
-    pelmora_abort(sprintf("`label` must be a character vector of length 1 or %d (one per time), without NA.",
+    pelmora_abort_(sprintf("`label` must be a character vector of length 1 or %d (one per time), without NA.",
                           length(time)), class = "pelmora_error_argument")
   }
   label <- enc2utf8(rep_len(label, length(time)))[tt$at]

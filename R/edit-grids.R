@@ -81,12 +81,12 @@ edit_grids_ <- function(m, file) {
   files <- m$grids$file
   if (is.null(file)) return(rep(TRUE, length(files)))
   if (!is.character(file) || anyNA(file)) {
-    pelmora_abort("`file` must be a character vector of files that `x` holds, without NA.",
+    pelmora_abort_("`file` must be a character vector of files that `x` holds, without NA.",
                   class = "pelmora_error_argument")
   }
   unknown <- setdiff(file, files)
   if (length(unknown)) {
-    pelmora_abort(sprintf("`file` names a grid that `x` does not hold: %s.", quote_shown_(unknown[[1L]])),
+    pelmora_abort_(sprintf("`file` names a grid that `x` does not hold: %s.", quote_shown_(unknown[[1L]])),
                   class = "pelmora_error_argument", file = unknown[[1L]])
   }
   files %in% file
@@ -105,14 +105,14 @@ edit_tier_ <- function(m, tier, g, arg = "tier", class = NULL) {
   if (any(twice)) {
     k <- tiers$grid[hit][twice][[1L]]
     numbers <- tiers$tier[hit][tiers$grid[hit] == k]
-    pelmora_abort(sprintf("%s: %d tiers are named %s (tiers %s); give `%s` as a number to pick one.",
+    pelmora_abort_(sprintf("%s: %d tiers are named %s (tiers %s); give `%s` as a number to pick one.",
                           m$grids$file[[k]], length(numbers), quote_shown_(tier), and_list_(numbers), arg),
                   class = "pelmora_error_argument", file = m$grids$file[[k]])
   }
   rows <- hit[match(g, tiers$grid[hit])]
   if (anyNA(rows)) {
     k <- g[is.na(rows)][[1L]]
-    pelmora_abort(sprintf("%s: the grid has no tier %s, asked for by `%s`.", m$grids$file[[k]], tier_asked_(tier), arg),
+    pelmora_abort_(sprintf("%s: the grid has no tier %s, asked for by `%s`.", m$grids$file[[k]], tier_asked_(tier), arg),
                   class = "pelmora_error_argument", file = m$grids$file[[k]])
   }
   if (!is.null(class)) {
@@ -133,7 +133,7 @@ edit_tier_ <- function(m, tier, g, arg = "tier", class = NULL) {
 # position of each in `time`, for recycling what goes with it.
 edit_times_ <- function(m, time, file, arg = "time") {
   if (!is.numeric(time) || anyNA(time) || any(!is.finite(time))) {
-    pelmora_abort(sprintf("`%s` must be a numeric vector of finite times in seconds.", arg),
+    pelmora_abort_(sprintf("`%s` must be a numeric vector of finite times in seconds.", arg),
                   class = "pelmora_error_argument")
   }
   time <- as.double(time)
@@ -143,7 +143,7 @@ edit_times_ <- function(m, time, file, arg = "time") {
     return(list(grid = rep(g, each = n), time = rep(time, length(g)), at = rep(seq_len(n), length(g))))
   }
   if (!(length(file) == 1L || length(file) == n)) {
-    pelmora_abort(sprintf("`file` must be of length 1 or %d (one per time).", n), class = "pelmora_error_argument")
+    pelmora_abort_(sprintf("`file` must be of length 1 or %d (one per time).", n), class = "pelmora_error_argument")
   }
   edit_grids_(m, file)
   list(grid = rep_len(match(file, m$grids$file), n), time = time, at = seq_len(n))
@@ -154,7 +154,7 @@ edit_times_ <- function(m, time, file, arg = "time") {
 edit_per_grid_ <- function(m, value, arg) {
   n <- length(m$grids$file)
   if (!is.numeric(value) || !(length(value) == 1L || length(value) == n) || any(!is.finite(value))) {
-    pelmora_abort(sprintf("`%s` must be a finite number, or %d of them (one per grid of `x`).", arg, n),
+    pelmora_abort_(sprintf("`%s` must be a finite number, or %d of them (one per grid of `x`).", arg, n),
                   class = "pelmora_error_argument")
   }
   rep_len(as.double(value), n)
@@ -180,7 +180,7 @@ edit_refuse_ <- function(m, bad, tier_row, time, what) {
 # A name for a tier: one string, not NA.
 check_name_ <- function(name, arg = "name") {
   if (!is.character(name) || length(name) != 1L || is.na(name)) {
-    pelmora_abort(sprintf("`%s` must be one string.", arg), class = "pelmora_error_argument")
+    pelmora_abort_(sprintf("`%s` must be one string.", arg), class = "pelmora_error_argument")
   }
   enc2utf8(name)
 }

@@ -118,7 +118,7 @@ tg_fill_gaps <- function(x, file = NULL) {
 check_position_ <- function(position) {
   if (!is.numeric(position) || length(position) != 1L || is.na(position) || position < 1 ||
       position != round(position)) {
-    pelmora_abort("`position` must be one whole number from 1.", class = "pelmora_error_argument")
+    pelmora_abort_("`position` must be one whole number from 1.", class = "pelmora_error_argument")
   }
   position
 }

@@ -50,7 +50,7 @@ tg_crop <- function(x, from, to, preserve_times = TRUE, file = NULL) {
   from <- edit_per_grid_(m, from, "from")
   to <- edit_per_grid_(m, to, "to")
   if (!is.logical(preserve_times) || length(preserve_times) != 1L || is.na(preserve_times)) {
-    pelmora_abort("`preserve_times` must be TRUE or FALSE.", class = "pelmora_error_argument")
+    pelmora_abort_("`preserve_times` must be TRUE or FALSE.", class = "pelmora_error_argument")
   }
   grids <- m$grids
   bad <- which(sel & !(from < to))

@@ -33,7 +33,7 @@ file_kind_ <- function(head, file, expected = "a TextGrid") {
 }
 
 abort_not_textgrid_ <- function(file, found, expected = "a TextGrid") {
-  abort_format(file, "", paste0("expected ", expected, ", found ", found), expected = expected, found = found)
+  abort_format_(file, "", paste0("expected ", expected, ", found ", found), expected = expected, found = found)
 }
 
 starts_with_ <- function(bytes, prefix) {
@@ -188,9 +188,9 @@ decode_text_ <- function(bytes, kind, encoding, file) {
     }
   }
   if (identical(encoding, "auto")) {
-    abort_format(file, "", "could not read the file as text in any encoding Praat writes")
+    abort_format_(file, "", "could not read the file as text in any encoding Praat writes")
   }
-  abort_format(file, "", sprintf(
+  abort_format_(file, "", sprintf(
     "could not read the file as %s text (it has bytes that are not valid there)", encoding
   ))
 }
@@ -203,7 +203,7 @@ is_utf_ <- function(encoding) startsWith(gsub("[-_]", "", toupper(encoding)), "U
 warn_if_utf8_ <- function(bytes, file, encoding) {
   text <- rawToChar(bytes)
   if (validUTF8(text) && grepl("[^\\x01-\\x7f]", text, perl = TRUE, useBytes = TRUE)) {
-    pelmora_warn(sprintf(
+    pelmora_warn_(sprintf(
       "%s: read as \"%s\" as asked, but the file looks like UTF-8 (its bytes beyond ASCII are valid UTF-8): its text is likely garbled; read it with encoding = \"auto\"",
       file, encoding
     ))
@@ -221,13 +221,13 @@ decode_utf16_ <- function(bytes, kind, encoding, file) {
   if (has_mark) bytes <- bytes[-(1:2)]
   text <- convert_to_utf8_(bytes, kind)
   if (is.na(text)) {
-    abort_format(file, "", sprintf(
+    abort_format_(file, "", sprintf(
       "could not read the file as %s text (it has bytes that are not valid there)", kind
     ))
   }
   asked_otherwise <- !identical(encoding, "auto") && !same_encoding_(encoding, kind)
   if (!has_mark) {
-    pelmora_warn(sprintf(
+    pelmora_warn_(sprintf(
       "%s: read as %s without a byte-order mark, as its header shows%s; Praat misreads such a file (as 8-bit text without its zero bytes)",
       file, kind, if (asked_otherwise) sprintf(", not as \"%s\" as asked", encoding) else ""
     ))
@@ -238,7 +238,7 @@ decode_utf16_ <- function(bytes, kind, encoding, file) {
 }
 
 warn_mark_over_encoding_ <- function(file, mark, encoding) {
-  pelmora_warn(sprintf("%s: read as %s, as its byte-order mark says, not as \"%s\" as asked",
+  pelmora_warn_(sprintf("%s: read as %s, as its byte-order mark says, not as \"%s\" as asked",
                        file, mark, encoding))
 }
 
@@ -254,7 +254,7 @@ same_encoding_ <- function(asked, mark) {
 drop_zero_bytes_ <- function(bytes, file) {
   if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE)) == 0L) return(bytes)
   zero <- bytes == as.raw(0L)
-  pelmora_warn(sprintf("%s: ignored %d zero bytes, as Praat does", file, sum(zero)))
+  pelmora_warn_(sprintf("%s: ignored %d zero bytes, as Praat does", file, sum(zero)))
   bytes[!zero]
 }
 

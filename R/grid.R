@@ -42,7 +42,7 @@ tg_grid <- function(x, xmin = 0, xmax = NULL) {
     xmin = x[["xmin"]], xmax = x[["xmax"]], label = x[["label"]]
   )
   cols <- cols[!vapply(cols, is.null, TRUE)]
-  m <- checked_grid_model_(new_data_frame(cols, n), NULL)
+  m <- checked_grid_model_(new_data_frame_(cols, n), NULL)
   grids <- m$grids
   g_n <- length(grids$file)
   lo <- edit_per_grid_(m, xmin, "xmin")

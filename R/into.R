@@ -10,19 +10,19 @@
 check_into_ <- function(into) {
   if (is.null(into)) return(NULL)
   if (!is.character(into) || length(into) != 1L || is.na(into) || !nzchar(into)) {
-    pelmora_abort("`into` must be NULL or the name of a directory.", class = "pelmora_error_argument")
+    pelmora_abort_("`into` must be NULL or the name of a directory.", class = "pelmora_error_argument")
   }
   need_package_("nanoparquet", "`into`")
   if (file.exists(into) && !dir.exists(into)) {
-    pelmora_abort(sprintf("`into`: %s is a file, not a directory.", into), class = "pelmora_error_argument")
+    pelmora_abort_(sprintf("`into`: %s is a file, not a directory.", into), class = "pelmora_error_argument")
   }
   if (!dir.exists(into) && !dir.create(into, recursive = TRUE, showWarnings = FALSE)) {
-    pelmora_abort(sprintf("`into`: the directory %s cannot be made.", into), class = "pelmora_error_file", file = into)
+    pelmora_abort_(sprintf("`into`: the directory %s cannot be made.", into), class = "pelmora_error_file", file = into)
   }
   into <- absolute_paths_(into) # for workers elsewhere
   old <- list.files(into, pattern = "\\.parquet$", recursive = TRUE, ignore.case = TRUE)
   if (length(old) > 0L) {
-    pelmora_abort(sprintf("`into`: the directory %s already holds Parquet files (%s); give an empty or a new directory.",
+    pelmora_abort_(sprintf("`into`: the directory %s already holds Parquet files (%s); give an empty or a new directory.",
                           into, utils::head(old, 1L)), class = "pelmora_error_argument")
   }
   into
@@ -46,9 +46,9 @@ write_part_ <- function(x, path) {
   names(columns) <- names(x)
   tmp <- paste0(path, ".unfinished")
   on.exit(unlink(tmp))
-  nanoparquet::write_parquet(new_data_frame(columns, nrow(x)), tmp)
+  nanoparquet::write_parquet(new_data_frame_(columns, nrow(x)), tmp)
   if (!file.rename(tmp, path)) {
-    pelmora_abort(sprintf("%s: the part could not be written.", path), class = "pelmora_error_file", file = path)
+    pelmora_abort_(sprintf("%s: the part could not be written.", path), class = "pelmora_error_file", file = path)
   }
   invisible(path)
 }

@@ -11,8 +11,8 @@
 
 # Bytes of text in a piece and in a batch. Options (for tests) can make
 # them small.
-piece_bytes <- function() getOption("pelmora.piece_bytes", 4 * 2^20)
-batch_bytes <- function() getOption("pelmora.batch_bytes", 4 * 2^20)
+piece_bytes_ <- function() getOption("pelmora.piece_bytes", 4 * 2^20)
+batch_bytes_ <- function() getOption("pelmora.batch_bytes", 4 * 2^20)
 
 # A token put after every piece of text in a batch, numbered: the marker
 # of piece k is "0\001\002k". No text taken here holds a \001 byte, so the
@@ -74,7 +74,7 @@ load_sources_ <- function(src, encoding, progress, binary = read_binary_, expect
 value_columns <- list(kind = integer(), num = double(), status = integer(), text = character(), tok = integer())
 
 file_error_ <- function(name, fault) {
-  tryCatch(pelmora_abort(sprintf("%s: %s", name, fault), class = "pelmora_error_file", file = name,
+  tryCatch(pelmora_abort_(sprintf("%s: %s", name, fault), class = "pelmora_error_file", file = name,
                          line = NA_integer_),
            pelmora_error = identity)
 }
@@ -86,9 +86,9 @@ file_error_ <- function(name, fault) {
 # batches; a file bigger than a piece is read piece by piece.
 load_batched_ <- function(src, progress) {
   usable <- which(is.na(src$fault) & src$size > 0 & src$size <= .Machine$integer.max)
-  big <- if (is.null(src$path)) integer() else usable[src$size[usable] > piece_bytes()]
+  big <- if (is.null(src$path)) integer() else usable[src$size[usable] > piece_bytes_()]
   small <- setdiff(usable, big)
-  batch <- cumsum(src$size[small]) %/% batch_bytes()
+  batch <- cumsum(src$size[small]) %/% batch_bytes_()
   jobs <- c(unname(split(small, batch)), as.list(-big))
   loaded <- map_progress_(jobs, function(job) {
     if (job[[1L]] < 0L) big_file_values_(src, -job) else batch_values_(src, job)
@@ -151,7 +151,7 @@ big_file_values_ <- function(src, k) {
   parts <- list()
   start <- 0
   repeat {
-    end <- piece_end_(con, start, piece_bytes())
+    end <- piece_end_(con, start, piece_bytes_())
     last <- is.na(end)
     if (last) end <- size
     seek(con, start)
@@ -332,7 +332,7 @@ load_alone_ <- function(src, ids, encoding, progress, binary = read_binary_, exp
 load_one_ <- function(src, k, encoding, expected = "a TextGrid") {
   name <- src$name[k]
   if (!is.null(src$text)) {
-    text <- list(text = drop_utf8_bom_(utf8_text(src$text[k])), encoding = NA_character_)
+    text <- list(text = drop_utf8_bom_(utf8_text_(src$text[k])), encoding = NA_character_)
   } else {
     bytes <- if (!is.null(src$raw)) src$raw[[k]] else read_file_bytes_(src$path[k], name, src$size[k])
     kind <- file_kind_(bytes[seq_len(min(1024L, length(bytes)))], name, expected)
@@ -344,8 +344,8 @@ load_one_ <- function(src, k, encoding, expected = "a TextGrid") {
   kind <- header_kind_(first_line)
   if (is.na(kind)) {
     expected <- sprintf("a first line with the file type \"ooTextFile\" or %s", chronological_header)
-    abort_format(name, "line 1", sprintf("expected %s, found %s", expected, quote_found(first_line)), line = 1L,
-                 expected = expected, found = quote_found(first_line))
+    abort_format_(name, "line 1", sprintf("expected %s, found %s", expected, quote_found_(first_line)), line = 1L,
+                 expected = expected, found = quote_found_(first_line))
   }
   list(kind = kind, body = text_body_(body), encoding = text$encoding)
 }
@@ -355,13 +355,13 @@ load_one_ <- function(src, k, encoding, expected = "a TextGrid") {
 # before it is read; one that cannot be opened is a file error.
 read_file_bytes_ <- function(path, name, size) {
   if (size > .Machine$integer.max) {
-    abort_format(name, "", sprintf(
+    abort_format_(name, "", sprintf(
       "the file has %.0f bytes, more than R can hold in one string (%d)", size, .Machine$integer.max
     ))
   }
   con <- tryCatch(file(path, "rb", raw = TRUE), error = function(e) e, warning = function(w) w)
   if (inherits(con, "condition")) {
-    pelmora_abort(sprintf("%s: the file cannot be opened: %s", name, conditionMessage(con)),
+    pelmora_abort_(sprintf("%s: the file cannot be opened: %s", name, conditionMessage(con)),
                   class = "pelmora_error_file", file = name, line = NA_integer_)
   }
   on.exit(close(con))

@@ -91,13 +91,13 @@ tg_measure <- function(x, tier, tracks, at = NULL, stats = "mean", by = NULL) {
   stats <- check_stats_(stats, model$kind)
   by <- check_by_(by)
   if (model$kind == "PointProcess" && length(at)) {
-    pelmora_abort("`at`: a PointProcess has no values at times; count its points with `stats = \"count\"`.",
+    pelmora_abort_("`at`: a PointProcess has no values at times; count its points with `stats = \"count\"`.",
                   class = "pelmora_error_argument")
   }
   picked <- pick_tier_(x, tier)
   has <- !is.na(picked$tier)
   if (!any(has)) {
-    pelmora_abort(sprintf("No grid of `x` has a tier %s (`tier`).", tier_asked_(tier)),
+    pelmora_abort_(sprintf("No grid of `x` has a tier %s (`tier`).", tier_asked_(tier)),
                   class = "pelmora_error_argument")
   }
   require_tier_(picked[has, , drop = FALSE], tier, "tier", interval = TRUE)
@@ -121,7 +121,7 @@ tg_measure <- function(x, tier, tracks, at = NULL, stats = "mean", by = NULL) {
       out[[paste0(column, "_", stat)]] <- measure[[stat]](model, y, track, a, b, memo)
     }
   }
-  out <- new_data_frame(out, length(rows))
+  out <- new_data_frame_(out, length(rows))
   attr(out, "tiers") <- attr(x, "tiers", exact = TRUE)
   out
 }
@@ -140,7 +140,7 @@ stats_of_kind_ <- function(kind) {
 check_at_ <- function(at) {
   if (is.null(at)) return(double())
   if (!is.numeric(at) || anyNA(at) || any(at < 0 | at > 1)) {
-    pelmora_abort("`at` must be proportional times between 0 and 1 (such as 0.5), or NULL.",
+    pelmora_abort_("`at` must be proportional times between 0 and 1 (such as 0.5), or NULL.",
                   class = "pelmora_error_argument")
   }
   unique(as.double(at))
@@ -149,13 +149,13 @@ check_at_ <- function(at) {
 check_stats_ <- function(stats, kind) {
   if (is.null(stats)) return(character())
   if (!is.character(stats) || anyNA(stats) || !all(stats %in% measure_stats)) {
-    pelmora_abort(sprintf("`stats` must hold some of %s, or be NULL.",
+    pelmora_abort_(sprintf("`stats` must hold some of %s, or be NULL.",
                           paste(vapply(measure_stats, quote_shown_, ""), collapse = ", ")),
                   class = "pelmora_error_argument")
   }
   other <- setdiff(stats, stats_of_kind_(kind))
   if (length(other)) {
-    pelmora_abort(sprintf("`stats`: a %s has no %s; it has %s.", kind, quote_shown_(other[[1L]]),
+    pelmora_abort_(sprintf("`stats`: a %s has no %s; it has %s.", kind, quote_shown_(other[[1L]]),
                           paste(vapply(stats_of_kind_(kind), quote_shown_, ""), collapse = ", ")),
                   class = "pelmora_error_argument")
   }
@@ -163,16 +163,16 @@ check_stats_ <- function(stats, kind) {
 }
 
 check_by_ <- function(by) {
-  if (is.null(by)) return(file_key)
+  if (is.null(by)) return(file_key_)
   if (!is.function(by)) {
-    pelmora_abort("`by` must be a function of file names, or NULL.", class = "pelmora_error_argument")
+    pelmora_abort_("`by` must be a function of file names, or NULL.", class = "pelmora_error_argument")
   }
   by
 }
 
 # The default key that pairs grids with their analyses: the file name
 # without folder and extension.
-file_key <- function(file) sub("[.][^.]*$", "", basename(file))
+file_key_ <- function(file) sub("[.][^.]*$", "", basename(file))
 
 # A proportional time as it shows in a column name: 0.5, 0.25, 1.
 format_at_ <- function(p) as.character(p)
@@ -184,12 +184,12 @@ pair_tracks_ <- function(files, has, track_files, by) {
   keys <- as.character(by(files))
   track_keys <- as.character(by(track_files))
   if (length(keys) != length(files) || length(track_keys) != length(track_files)) {
-    pelmora_abort("`by` must return one key for each file name it is given.", class = "pelmora_error_argument")
+    pelmora_abort_("`by` must return one key for each file name it is given.", class = "pelmora_error_argument")
   }
   twice <- which(duplicated(track_keys) & !is.na(track_keys))
   if (length(twice)) {
     same <- track_files[track_keys == track_keys[[twice[[1L]]]]]
-    pelmora_abort(sprintf("`tracks` has more than one file for the key %s: %s.", quote_shown_(track_keys[[twice[[1L]]]]),
+    pelmora_abort_(sprintf("`tracks` has more than one file for the key %s: %s.", quote_shown_(track_keys[[twice[[1L]]]]),
                           and_list_(vapply(same[1:2], quote_shown_, ""))),
                   class = "pelmora_error_argument", file = same[[1L]])
   }
@@ -198,7 +198,7 @@ pair_tracks_ <- function(files, has, track_files, by) {
   if (length(lost)) {
     shown <- vapply(utils::head(files[lost], 3L), quote_shown_, "")
     more <- if (length(lost) > 3L) sprintf(" and %d more", length(lost) - 3L) else ""
-    pelmora_warn(sprintf("%d %s no analysis in `tracks`, and %s NA: %s%s.", length(lost),
+    pelmora_warn_(sprintf("%d %s no analysis in `tracks`, and %s NA: %s%s.", length(lost),
                          if (length(lost) == 1L) "grid has" else "grids have",
                          if (length(lost) == 1L) "its measurements are" else "their measurements are",
                          paste(shown, collapse = ", "), more),

@@ -39,7 +39,7 @@ tg_nest <- function(x, inner, outer) {
   inner_picked <- pick_tier_(x, inner, "inner")
   has_inner <- !is.na(inner_picked$tier)
   if (!any(has_inner)) {
-    pelmora_abort(sprintf("No grid of `x` has a tier %s (`inner`).", tier_asked_(inner)),
+    pelmora_abort_(sprintf("No grid of `x` has a tier %s (`inner`).", tier_asked_(inner)),
                   class = "pelmora_error_argument")
   }
   outer_picked <- pick_tier_(x, outer, "outer")
@@ -54,7 +54,7 @@ tg_nest <- function(x, inner, outer) {
   out <- lapply(x, `[`, rows)
   outer <- lapply(x[names(outer_columns_())], `[`, hit)
   out[paste0("outer_", names(outer))] <- outer
-  out <- new_data_frame(out, length(rows))
+  out <- new_data_frame_(out, length(rows))
   attr(out, "tiers") <- attr(x, "tiers", exact = TRUE)
   like_input_(out, x)
 }

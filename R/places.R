@@ -106,12 +106,12 @@ value_place_ <- function(body, tok, val, at) {
 
 describe_token_ <- function(token, kind, status) {
   if (kind == kind_string && status == status_bad) {
-    return(paste(quote_found(token), "(a string with more characters after its closing quote)"))
+    return(paste(quote_found_(token), "(a string with more characters after its closing quote)"))
   }
   if (kind == kind_number && status == status_bad) {
-    return(paste(quote_found(token), "(a number that Praat reads as undefined)"))
+    return(paste(quote_found_(token), "(a number that Praat reads as undefined)"))
   }
-  paste0(c("", "the string ", "the flag ")[kind], quote_found(token))
+  paste0(c("", "the string ", "the flag ")[kind], quote_found_(token))
 }
 
 # Whether `text` ends inside a string: a quote put after it then closes that
@@ -190,8 +190,8 @@ warn_lenient_ <- function(notes, names) {
     count <- notes$count[i]
     more <- if (count > 1L) sprintf(" (and %d more numbers with characters after them)", count - 1L) else ""
     file <- names[notes$file[i]]
-    pelmora_warn(sprintf("%s: %sread %s as %s, ignoring %s as Praat does%s", file, place[i], quote_found(token),
-                         number_text_(praat$value), quote_found(praat$ignored), more),
+    pelmora_warn_(sprintf("%s: %sread %s as %s, ignoring %s as Praat does%s", file, place[i], quote_found_(token),
+                         number_text_(praat$value), quote_found_(praat$ignored), more),
                  class = "pelmora_warning_number", file = file, line = notes$line[i])
   }
 }

@@ -66,7 +66,7 @@ tg_plot <- function(x, file = NULL, tiers = NULL, from = NULL, to = NULL, text_s
   numbers <- plot_tiers_(x, tiers)
   window <- plot_window_(x, from, to)
   if (!(is.numeric(text_size) && length(text_size) == 1L && is.finite(text_size) && text_size > 0)) {
-    pelmora_abort("`text_size` must be one positive number of points.", class = "pelmora_error_argument")
+    pelmora_abort_("`text_size` must be one positive number of points.", class = "pelmora_error_argument")
   }
   tree <- grid_picture_(x, numbers, window, basename(file), text_size)
   grid::grid.newpage()
@@ -79,16 +79,16 @@ plot_file_ <- function(x, file) {
   files <- unique(x$file)
   if (is.null(file)) {
     if (length(files) != 1L) {
-      pelmora_abort(sprintf("`x` holds %d grids; give `file` to say which one to draw.", length(files)),
+      pelmora_abort_(sprintf("`x` holds %d grids; give `file` to say which one to draw.", length(files)),
                     class = "pelmora_error_argument")
     }
     return(files)
   }
   if (!is.character(file) || length(file) != 1L || is.na(file)) {
-    pelmora_abort("`file` must be one file name, a value of `x$file`.", class = "pelmora_error_argument")
+    pelmora_abort_("`file` must be one file name, a value of `x$file`.", class = "pelmora_error_argument")
   }
   if (!file %in% files) {
-    pelmora_abort(sprintf("`x` holds no grid %s.", quote_shown_(file)),
+    pelmora_abort_(sprintf("`x` holds no grid %s.", quote_shown_(file)),
                   class = "pelmora_error_argument", file = file)
   }
   file
@@ -100,7 +100,7 @@ plot_tiers_ <- function(x, tiers) {
   all <- unique(x$tier)
   if (is.null(tiers)) return(sort(all))
   if (!(is.character(tiers) || is.numeric(tiers)) || length(tiers) == 0L) {
-    pelmora_abort("`tiers` must be tier names or tier numbers.", class = "pelmora_error_argument")
+    pelmora_abort_("`tiers` must be tier names or tier numbers.", class = "pelmora_error_argument")
   }
   picked <- vapply(seq_along(tiers), function(k) {
     p <- pick_tier_(x, tiers[[k]], "tiers")
@@ -115,7 +115,7 @@ plot_tiers_ <- function(x, tiers) {
 plot_window_ <- function(x, from, to) {
   check <- function(v, arg) {
     if (!is.null(v) && !(is.numeric(v) && length(v) == 1L && is.finite(v))) {
-      pelmora_abort(sprintf("`%s` must be one finite time in seconds.", arg), class = "pelmora_error_argument")
+      pelmora_abort_(sprintf("`%s` must be one finite time in seconds.", arg), class = "pelmora_error_argument")
     }
   }
   check(from, "from")
@@ -123,7 +123,7 @@ plot_window_ <- function(x, from, to) {
   if (is.null(from)) from <- min(x$xmin)
   if (is.null(to)) to <- max(x$xmax)
   if (!(from < to)) {
-    pelmora_abort(sprintf("`from` (%s) must be before `to` (%s).", format(from), format(to)),
+    pelmora_abort_(sprintf("`from` (%s) must be before `to` (%s).", format(from), format(to)),
                   class = "pelmora_error_argument")
   }
   c(as.double(from), as.double(to))

@@ -97,7 +97,7 @@ praat_read_sources_ <- function(src, encoding, on_error, progress) {
   columns <- if (length(read$tables) > 0L) read$tables[[1L]] else list(file = integer())
   columns <- in_file_order_(columns)
   columns$file <- as.character(src$name[columns$file])
-  out <- new_data_frame(columns, length(columns$file))
+  out <- new_data_frame_(columns, length(columns$file))
   if (on_error == "warn") attr(out, "problems") <- problems_of_(src$name, errors, error_ids)
   # the class of each file read, for the check that the chunks of one call
   # are of one class (read_chunked_())
@@ -117,7 +117,7 @@ check_one_class_ <- function(class, names) {
     more <- if (length(files) > 3L) sprintf(" and %d more", length(files) - 3L) else ""
     sprintf("%s (%s%s)", k, shown, more)
   }, "")
-  pelmora_abort(sprintf("`path` holds analyses of %d classes, %s: read each class with its own call.",
+  pelmora_abort_(sprintf("`path` holds analyses of %d classes, %s: read each class with its own call.",
                         length(classes), paste(each, collapse = "; ")),
                 class = "pelmora_error_argument", classes = classes)
 }

@@ -58,7 +58,7 @@ warn_problems_ <- function(problems) {
   n <- nrow(problems)
   shown <- utils::head(problems$file, 5L)
   more <- if (n > 5L) sprintf(" and %d more", n - 5L) else ""
-  pelmora_warn(sprintf(
+  pelmora_warn_(sprintf(
     "%d file%s could not be read and %s left out: %s%s. See tg_problems() for the reasons.",
     n, if (n == 1L) "" else "s", if (n == 1L) "was" else "were",
     paste(shown, collapse = ", "), more

@@ -136,7 +136,7 @@ tg_parse <- function(text, encoding = "auto") {
     src <- raw_sources_(text, "<text>")
   } else {
     if (!is.character(text) || anyNA(text)) {
-      pelmora_abort("`text` must be a character vector without NA, or a raw vector.",
+      pelmora_abort_("`text` must be a character vector without NA, or a raw vector.",
                     class = "pelmora_error_argument")
     }
     check_lines_(text)
@@ -165,7 +165,7 @@ items_frame_ <- function(grids) {
 check_lines_ <- function(text) {
   marks <- paste0("^", rawToChar(as.raw(c(0xFE, 0xFF))), "|^", rawToChar(as.raw(c(0xFF, 0xFE))))
   if (length(text) > 0L && grepl(marks, text[1L], useBytes = TRUE)) {
-    pelmora_abort(paste(
+    pelmora_abort_(paste(
       "`text` starts with a UTF-16 byte-order mark: it holds what readLines() made of a UTF-16 file, which",
       "it cannot read. Read the file with tg_read(path), or its bytes with",
       "tg_parse(readBin(path, \"raw\", file.size(path)))."
@@ -174,7 +174,7 @@ check_lines_ <- function(text) {
   header <- "ooTextFile|Praat chronological TextGrid"
   if (length(text) > 1L && grepl(header, text[1L]) && !grepl(header, text[2L]) &&
       !grepl("\n", text[1L])) {
-    pelmora_abort(paste0(
+    pelmora_abort_(paste0(
       "`text` must hold one whole TextGrid per element, but its ", length(text), " elements look like ",
       "the lines of one file: join them first, as in tg_parse(paste(lines, collapse = \"\\n\"))."
     ), class = "pelmora_error_argument")

@@ -5,19 +5,19 @@
 # tg_read(), of their types).
 check_items_ <- function(x, arg = "x") {
   if (!is.data.frame(x)) {
-    pelmora_abort(sprintf("`%s` must be a data frame from tg_read(), not %s.", arg, class(x)[[1L]]),
+    pelmora_abort_(sprintf("`%s` must be a data frame from tg_read(), not %s.", arg, class(x)[[1L]]),
                   class = "pelmora_error_argument")
   }
   missing <- setdiff(names(item_columns), names(x))
   if (length(missing)) {
-    pelmora_abort(sprintf("`%s` must have the columns of tg_read(); it lacks %s.", arg,
+    pelmora_abort_(sprintf("`%s` must have the columns of tg_read(); it lacks %s.", arg,
                           paste0("`", missing, "`", collapse = ", ")),
                   class = "pelmora_error_argument")
   }
   for (name in names(item_columns)) {
     if (!identical(typeof(x[[name]]), typeof(item_columns[[name]])) &&
         !(is.numeric(x[[name]]) && is.numeric(item_columns[[name]]))) {
-      pelmora_abort(sprintf("`%s$%s` must be of type %s, not %s.", arg, name,
+      pelmora_abort_(sprintf("`%s$%s` must be of type %s, not %s.", arg, name,
                             typeof(item_columns[[name]]), typeof(x[[name]])),
                     class = "pelmora_error_argument")
     }
@@ -30,7 +30,7 @@ check_tier_ <- function(tier, arg) {
   ok <- length(tier) == 1L && !is.na(tier) &&
     (is.character(tier) || (is.numeric(tier) && tier >= 1 && tier == round(tier)))
   if (!ok) {
-    pelmora_abort(sprintf("`%s` must be one tier name or one tier number (a whole number from 1).", arg),
+    pelmora_abort_(sprintf("`%s` must be one tier name or one tier number (a whole number from 1).", arg),
                   class = "pelmora_error_argument")
   }
   invisible(tier)
@@ -67,7 +67,7 @@ pick_tier_ <- function(x, tier, arg = "tier") {
   if (any(twice)) {
     g <- grid[hit][twice][[1L]]
     numbers <- sort(unique(x$tier[hit][grid[hit] == g]))
-    pelmora_abort(
+    pelmora_abort_(
       sprintf("%s: %d tiers are named %s (tiers %s); give `%s` as a number to pick one.",
               files[[g]], length(numbers), quote_shown_(tier),
               and_list_(numbers), arg),
@@ -76,7 +76,7 @@ pick_tier_ <- function(x, tier, arg = "tier") {
   }
   at <- match(seq_along(files), grid[hit])
   rows <- hit[at]
-  new_data_frame(list(file = files, tier = x$tier[rows], tier_name = x$tier_name[rows],
+  new_data_frame_(list(file = files, tier = x$tier[rows], tier_name = x$tier_name[rows],
                       tier_class = x$tier_class[rows]), length(files))
 }
 
@@ -88,14 +88,14 @@ require_tier_ <- function(picked, tier, arg, interval = TRUE) {
   if (length(none)) {
     f <- picked$file[[none[[1L]]]]
     more <- if (length(none) > 1L) sprintf(" (nor have %d more grids)", length(none) - 1L) else ""
-    pelmora_abort(sprintf("%s: the grid has no tier %s, asked for by `%s`%s.", f, tier_asked_(tier), arg, more),
+    pelmora_abort_(sprintf("%s: the grid has no tier %s, asked for by `%s`%s.", f, tier_asked_(tier), arg, more),
                   class = "pelmora_error_argument", file = f)
   }
   if (interval) {
     points <- which(picked$tier_class != interval_tier)
     if (length(points)) {
       p <- points[[1L]]
-      pelmora_abort(
+      pelmora_abort_(
         sprintf("%s: %s is a point tier (%s); `%s` must name an interval tier.", picked$file[[p]],
                 tier_text_(picked$tier[[p]], picked$tier_name[[p]]), picked$tier_class[[p]], arg),
         class = "pelmora_error_argument", file = picked$file[[p]]

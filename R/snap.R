@@ -66,7 +66,7 @@
 #' tg_snap(y, "words", tolerance = 0.005)
 tg_snap <- function(x, tier, to = NULL, tolerance) {
   if (missing(tolerance)) {
-    pelmora_abort("`tolerance` is needed: the largest distance, in seconds, a boundary may move.",
+    pelmora_abort_("`tolerance` is needed: the largest distance, in seconds, a boundary may move.",
                   class = "pelmora_error_argument")
   }
   tolerance <- check_tolerance_(tolerance, "tolerance")
@@ -335,5 +335,5 @@ warn_unmoved_ <- function(grid, times, moves, unmoved) {
   frame <- schema_frame_(list(file = named, tier = tiers$tier[t], tier_name = tiers$tier_name[t],
                               index = times$index[unmoved], time = times$time[unmoved],
                               target = moves$target[unmoved], reason = moves$reason[unmoved]), unmoved_columns)
-  pelmora_warn(message, unmoved = frame)
+  pelmora_warn_(message, unmoved = frame)
 }

@@ -62,7 +62,7 @@ find_textgrids_ <- function(path) find_files_(path, "TextGrid")
 # without any warns: it is most likely the wrong one.
 find_files_ <- function(path, extensions) {
   if (!is.character(path) || anyNA(path)) {
-    pelmora_abort("`path` must be a character vector of files and directories, without NA.",
+    pelmora_abort_("`path` must be a character vector of files and directories, without NA.",
                   class = "pelmora_error_argument")
   }
   pattern <- sprintf("\\.(%s)$", paste(tolower(extensions), collapse = "|"))
@@ -70,7 +70,7 @@ find_files_ <- function(path, extensions) {
     if (!dir.exists(p)) return(p)
     files <- sort(files_under_(p, pattern))
     if (length(files) == 0L) {
-      pelmora_warn(sprintf("%s: the directory holds no files whose names end in %s", p,
+      pelmora_warn_(sprintf("%s: the directory holds no files whose names end in %s", p,
                            paste0(".", extensions, collapse = ", ")))
     }
     files
@@ -102,7 +102,7 @@ files_under_ <- function(root, pattern) {
     level <- dirs[!repeated]
   }
   if (length(again) > 0L) {
-    pelmora_warn(sprintf(
+    pelmora_warn_(sprintf(
       "%s: %s leads to a directory already searched (a link back, or a second link to it); its files are read once%s",
       root, again[[1L]], if (length(again) > 1L) sprintf(" (%d such links)", length(again)) else ""
     ), class = "pelmora_warning_directory_loop")
@@ -112,10 +112,10 @@ files_under_ <- function(root, pattern) {
 
 check_encoding_ <- function(encoding) {
   if (!is.character(encoding) || length(encoding) != 1L || is.na(encoding) || !nzchar(encoding)) {
-    pelmora_abort("`encoding` must be \"auto\" or the name of one encoding.", class = "pelmora_error_argument")
+    pelmora_abort_("`encoding` must be \"auto\" or the name of one encoding.", class = "pelmora_error_argument")
   }
   if (encoding != "auto" && !toupper(encoding) %in% toupper(iconvlist())) {
-    pelmora_abort(sprintf("`encoding`: iconv() knows no encoding \"%s\".", encoding),
+    pelmora_abort_(sprintf("`encoding`: iconv() knows no encoding \"%s\".", encoding),
                   class = "pelmora_error_argument")
   }
   invisible()
@@ -125,7 +125,7 @@ check_on_error_ <- function(on_error) check_choice_(on_error, c("stop", "warn"),
 
 check_progress_ <- function(progress) {
   if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {
-    pelmora_abort("`progress` must be TRUE or FALSE.", class = "pelmora_error_argument")
+    pelmora_abort_("`progress` must be TRUE or FALSE.", class = "pelmora_error_argument")
   }
   progress
 }

@@ -21,7 +21,7 @@
 #' praat_numbers(c("1.5", "5e-05", "12abc", ".5", "-0", NA))
 praat_numbers <- function(x) {
   if (!is.character(x)) {
-    pelmora_abort(sprintf("`x` must be a character vector, not %s.", describe_arg_(x)),
+    pelmora_abort_(sprintf("`x` must be a character vector, not %s.", describe_arg_(x)),
                   class = "pelmora_error_argument")
   }
   cpp_parse_praat_numbers(x)
@@ -53,11 +53,11 @@ praat_numbers <- function(x) {
 #' tg_tokens('xmin = 0 ! a comment\nxmax = 1.5\ntext = "say ""hi"""')
 tg_tokens <- function(text) {
   if (!is.character(text) || length(text) != 1L || is.na(text)) {
-    pelmora_abort(sprintf("`text` must be one string, not %s.", describe_arg_(text)),
+    pelmora_abort_(sprintf("`text` must be one string, not %s.", describe_arg_(text)),
                   class = "pelmora_error_argument")
   }
-  table <- cpp_tg_scan_tokens(utf8_text(text))
-  new_data_frame(table, length(table[[1L]]))
+  table <- cpp_tg_scan_tokens(utf8_text_(text))
+  new_data_frame_(table, length(table[[1L]]))
 }
 
 # An argument of the wrong kind, as a message shows it.
@@ -74,7 +74,7 @@ describe_arg_ <- function(x) {
 # `text` marked UTF-8 when it is a single string, so that the native side
 # takes its bytes as they are instead of translating them in a full pass.
 # Anything else goes through unchanged and meets the entry's own check.
-utf8_text <- function(text) {
+utf8_text_ <- function(text) {
   if (!is.character(text) || length(text) != 1L || is.na(text)) return(text)
   enc <- Encoding(text)
   if (enc == "unknown" && isTRUE(l10n_info()[["UTF-8"]])) {

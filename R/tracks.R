@@ -11,14 +11,14 @@ track_kinds_ <- c("Pitch", "Formant", "Intensity", "Harmonicity", "PitchTier", "
 # saying which columns were expected.
 track_kind_ <- function(tracks, arg = "tracks") {
   if (!is.data.frame(tracks)) {
-    pelmora_abort(sprintf("`%s` must be a data frame of frames or points, as praat_read() gives, not %s.", arg,
+    pelmora_abort_(sprintf("`%s` must be a data frame of frames or points, as praat_read() gives, not %s.", arg,
                           class(tracks)[[1L]]), class = "pelmora_error_argument")
   }
   has <- function(x) x %in% names(tracks)
   base <- if (has("frame")) "frame" else if (has("index")) "index" else NA_character_
   missing <- setdiff(c("file", "time"), names(tracks))
   if (is.na(base) || length(missing)) {
-    pelmora_abort(sprintf("`%s` must have the columns `file`, `frame` (or `index`) and `time` of praat_read(); it has %s.",
+    pelmora_abort_(sprintf("`%s` must have the columns `file`, `frame` (or `index`) and `time` of praat_read(); it has %s.",
                           arg, if (ncol(tracks)) paste0("`", names(tracks), "`", collapse = ", ") else "none"),
                   class = "pelmora_error_argument")
   }
@@ -30,7 +30,7 @@ track_kind_ <- function(tracks, arg = "tracks") {
     else "PointProcess"
   }
   if (is.na(kind)) {
-    pelmora_abort(sprintf("`%s` has frames but none of the value columns `f0`, `F1`, `intensity` or `hnr`.", arg),
+    pelmora_abort_(sprintf("`%s` has frames but none of the value columns `f0`, `F1`, `intensity` or `hnr`.", arg),
                   class = "pelmora_error_argument")
   }
   kind
@@ -78,7 +78,7 @@ track_model_ <- function(tracks, arg = "tracks") {
     o <- order(g, pos, method = "radix")
     g <- g[o]
     pos <- pos[o]
-    tracks <- new_data_frame(lapply(tracks, `[`, o), length(o))
+    tracks <- new_data_frame_(lapply(tracks, `[`, o), length(o))
   }
   n <- tabulate(g, length(files))
   start <- cumsum(c(0L, n))[seq_along(files)]
@@ -86,7 +86,7 @@ track_model_ <- function(tracks, arg = "tracks") {
   wrong <- which(is.na(pos) | pos != expected)
   if (length(wrong)) {
     w <- wrong[[1L]]
-    pelmora_abort(sprintf("%s: `%s` must number the %ss of each file 1, 2, 3, ...; row %s has %s %s where %s was expected.",
+    pelmora_abort_(sprintf("%s: `%s` must number the %ss of each file 1, 2, 3, ...; row %s has %s %s where %s was expected.",
                           files[[g[[w]]]], arg, position, format_count_(w), position,
                           format_count_(pos[[w]]), format_count_(expected[[w]])),
                   class = "pelmora_error_argument", file = files[[g[[w]]]])

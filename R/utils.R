@@ -2,7 +2,7 @@
 
 # Signals an error of class `pelmora_error` (and any subclasses in `class`).
 # Extra fields (such as `file`) travel in the condition object.
-pelmora_abort <- function(message, class = NULL, ..., call = NULL) {
+pelmora_abort_ <- function(message, class = NULL, ..., call = NULL) {
   cnd <- structure(
     list(message = message, call = call, ...),
     class = c(class, "pelmora_error", "error", "condition")
@@ -12,7 +12,7 @@ pelmora_abort <- function(message, class = NULL, ..., call = NULL) {
 
 # Signals a warning of class `pelmora_warning` (and any subclasses in
 # `class`), without a call.
-pelmora_warn <- function(message, class = NULL, ...) {
+pelmora_warn_ <- function(message, class = NULL, ...) {
   cnd <- structure(
     list(message = message, call = NULL, ...),
     class = c(class, "pelmora_warning", "warning", "condition")
@@ -25,10 +25,10 @@ pelmora_warn <- function(message, class = NULL, ...) {
 # what was expected and what was found, in one sentence without a full stop.
 # `line` (when the place has one), `expected` and `found` (when the fault
 # is of that kind) travel in the condition, for tg_problems().
-abort_format <- function(file, where, what, line = NA_integer_, expected = NA_character_, found = NA_character_) {
+abort_format_ <- function(file, where, what, line = NA_integer_, expected = NA_character_, found = NA_character_) {
   where <- where[nzchar(where)]
   message <- paste(c(file, where, what), collapse = ": ")
-  pelmora_abort(message, class = "pelmora_error_format", file = file, line = as.integer(line),
+  pelmora_abort_(message, class = "pelmora_error_format", file = file, line = as.integer(line),
                 expected = expected, found = found)
 }
 
@@ -46,7 +46,7 @@ quote_shown_ <- function(x, width = 40L) {
 # A token found in a file, shown inside a message: a token that is a quoted
 # string already shows its quotes, so it is shown as it stands (escaped);
 # anything else is quoted by quote_shown_().
-quote_found <- function(x, width = 40L) {
+quote_found_ <- function(x, width = 40L) {
   if (is.na(x) || !startsWith(x, "\"")) return(quote_shown_(x, width))
   if (nchar(x, type = "chars", allowNA = TRUE) > width) x <- paste0(substr(x, 1L, width), "...")
   encodeString(x)
@@ -73,7 +73,7 @@ format_count_ <- function(n) ifelse(is.na(n), "NA", format(n, scientific = FALSE
 check_choice_ <- function(value, choices, arg) {
   if (identical(value, choices)) return(choices[[1L]])
   if (!is.character(value) || length(value) != 1L || is.na(value) || !value %in% choices) {
-    pelmora_abort(sprintf("`%s` must be one of %s.", arg, paste(vapply(choices, quote_shown_, ""), collapse = ", ")),
+    pelmora_abort_(sprintf("`%s` must be one of %s.", arg, paste(vapply(choices, quote_shown_, ""), collapse = ", ")),
                   class = "pelmora_error_argument")
   }
   value

@@ -106,7 +106,7 @@ check_formats_ <- function(grid) {
     }
     broken <- which(chronological[tiers$grid] & grepl("[\r\n]", tiers$tier_name) & tiers$size > 0L)
     if (length(broken)) {
-      pelmora_warn(sprintf("%s: a tier name with a line break breaks the comment line before each of its items in the chronological format; the file will not read as written%s.",
+      pelmora_warn_(sprintf("%s: a tier name with a line break breaks the comment line before each of its items in the chronological format; the file will not read as written%s.",
                            tier_place_(grid, broken[1L]), more_(length(broken), "such tiers")))
     }
   }
@@ -135,14 +135,14 @@ warn_items_ <- function(grid) {
   same <- same[!same %in% firsts]
   if (length(overlap)) {
     i <- overlap[1L]
-    pelmora_warn(sprintf("%s: starts at %s, before the end of the interval before it (%s); the intervals overlap%s.",
+    pelmora_warn_(sprintf("%s: starts at %s, before the end of the interval before it (%s); the intervals overlap%s.",
                          item_place_(grid, i), number_text_(a[i]), number_text_(b[i - 1L]),
                          more_(length(overlap), "overlaps in all")))
   }
   if (length(same)) {
     i <- same[1L]
     kind <- if (interval[tier[i]]) "interval" else "point"
-    pelmora_warn(sprintf("%s: at the same time (%s) as the %s before it; Praat keeps only one of them when it reads the file%s.",
+    pelmora_warn_(sprintf("%s: at the same time (%s) as the %s before it; Praat keeps only one of them when it reads the file%s.",
                          item_place_(grid, i), number_text_(a[i]), kind, more_(length(same), "such pairs in all")))
   }
   # bounds from the tier table attached to `x` may be out of date
@@ -161,7 +161,7 @@ warn_items_ <- function(grid) {
     i <- out[1L]
     t <- tier[i]
     g <- items$grid[i]
-    pelmora_warn(sprintf("%s: the item (%s to %s) lies outside its tier's bounds (%s to %s)%s%s%s.",
+    pelmora_warn_(sprintf("%s: the item (%s to %s) lies outside its tier's bounds (%s to %s)%s%s%s.",
                          item_place_(grid, i), number_text_(a[i]), number_text_(b[i]), number_text_(tiers$xmin[t]),
                          number_text_(tiers$xmax[t]), bounds_from(g), more_(length(out), "items outside in all"),
                          hint(g)))
@@ -170,7 +170,7 @@ warn_items_ <- function(grid) {
   out <- which(tiers$xmin < grids$xmin[g] | tiers$xmax > grids$xmax[g])
   if (length(out)) {
     t <- out[1L]
-    pelmora_warn(sprintf("%s: the tier (%s to %s) lies outside its grid's bounds (%s to %s)%s%s%s.",
+    pelmora_warn_(sprintf("%s: the tier (%s to %s) lies outside its grid's bounds (%s to %s)%s%s%s.",
                          tier_place_(grid, t), number_text_(tiers$xmin[t]), number_text_(tiers$xmax[t]),
                          number_text_(grids$xmin[g[t]]), number_text_(grids$xmax[g[t]]), bounds_from(g[t]),
                          more_(length(out), "tiers outside in all"), hint(g[t])))
@@ -214,6 +214,6 @@ warn_texts_ <- function(grid) {
   } else {
     "in UTF-16, a form feed, U+0085, U+2028 and U+2029 read as a line feed"
   }
-  pelmora_warn(sprintf("%s: %s will read back otherwise than written: %s%s.", place, text, why,
+  pelmora_warn_(sprintf("%s: %s will read back otherwise than written: %s%s.", place, text, why,
                        more_(count, "texts in all")))
 }

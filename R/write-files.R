@@ -12,7 +12,7 @@
 # FIFO, a device or a file without write permission.
 write_targets_ <- function(path, grids) {
   if (!is.character(path) || anyNA(path) || any(!nzchar(path))) {
-    pelmora_abort("`path` must be a character vector of file names, without NA or empty names.",
+    pelmora_abort_("`path` must be a character vector of file names, without NA or empty names.",
                   class = "pelmora_error_argument")
   }
   n <- length(grids$file)
@@ -20,7 +20,7 @@ write_targets_ <- function(path, grids) {
     in_x <- sum(grids$in_x)
     holds <- sprintf("`x` holds %s", count_text_(in_x, "grid"))
     if (in_x < n) holds <- sprintf("%s and `tiers` %d more (grids without rows in `x`)", holds, n - in_x)
-    pelmora_abort(sprintf("`path` has %s, but %s; give one path per grid.", count_text_(length(path), "element"), holds),
+    pelmora_abort_(sprintf("`path` has %s, but %s; give one path per grid.", count_text_(length(path), "element"), holds),
                   class = "pelmora_error_argument")
   }
   path <- path.expand(path)
@@ -30,10 +30,10 @@ write_targets_ <- function(path, grids) {
   if (length(dup)) {
     k <- dup[1L]
     first <- match(full[k], full)
-    pelmora_abort(sprintf("`path` names the file %s for two grids (elements %d and %d).", quote_shown_(target[k]),
+    pelmora_abort_(sprintf("`path` names the file %s for two grids (elements %d and %d).", quote_shown_(target[k]),
                           first, k), class = "pelmora_error_argument")
   }
-  refuse <- function(k, what) pelmora_abort(sprintf("%s: %s.", path[k], what), class = "pelmora_error_file", file = path[k])
+  refuse <- function(k, what) pelmora_abort_(sprintf("%s: %s.", path[k], what), class = "pelmora_error_file", file = path[k])
   dirs <- dirname(target)
   missing <- which(!dir.exists(dirs))
   if (length(missing)) refuse(missing[1L], sprintf("the directory %s does not exist", dirs[missing[1L]]))
@@ -71,7 +71,7 @@ resolve_links_ <- function(path) {
     target[is_link] <- link[is_link]
   }
   k <- which(is_link)[1L]
-  pelmora_abort(sprintf("%s: too many levels of symbolic links.", path[k]), class = "pelmora_error_file", file = path[k])
+  pelmora_abort_(sprintf("%s: too many levels of symbolic links.", path[k]), class = "pelmora_error_file", file = path[k])
 }
 
 # What each of `path` is: "none" (nothing there), "file", "directory",
@@ -148,7 +148,7 @@ write_temp_files_ <- function(grid, tmp, path, cluster) {
   n <- length(tmp)
   weight <- tabulate(grid$items$grid, n) + tabulate(grid$tiers$grid, n) + 1
   workers <- length(cluster)
-  runs <- deal_runs_(weight, workers * max(1L, ceiling(sum(weight) / (workers * write_chunk_rows()))))
+  runs <- deal_runs_(weight, workers * max(1L, ceiling(sum(weight) / (workers * write_chunk_rows_()))))
   tmp <- absolute_paths_(tmp) # the workers may have another working directory
   jobs <- lapply(split(seq_len(n), runs), function(ids) {
     list(grid = grid_subset_(grid, seq_len(n) %in% ids), tmp = tmp[ids], path = path[ids], names = path[ids])
@@ -158,7 +158,7 @@ write_temp_files_ <- function(grid, tmp, path, cluster) {
 
 # Items and tiers in a share of the grids that a worker writes at a time
 # (an option, for tests, can make it small).
-write_chunk_rows <- function() getOption("pelmora.write_chunk_rows", 2e5)
+write_chunk_rows_ <- function() getOption("pelmora.write_chunk_rows", 2e5)
 
 write_job_ <- function(job, args) write_grid_files_(job$grid, job$tmp, job$path)
 
@@ -193,7 +193,7 @@ write_failed_ <- function(path, reason, replaced = 0L) {
   } else {
     "no file was replaced"
   }
-  pelmora_abort(sprintf("%s: the file could not be written (%s); %s.", path, reason, left),
+  pelmora_abort_(sprintf("%s: the file could not be written (%s); %s.", path, reason, left),
                 class = "pelmora_error_file", file = path)
 }
 

@@ -39,7 +39,7 @@ grid_model_ <- function(x, tiers) {
     # rows without a file belong to the one grid of the tier table
     files <- unique(table$key)
     if (length(files) > 1L) {
-      pelmora_abort(sprintf("`x` needs a `file` column to tell which of the grids of `%s` its rows belong to.",
+      pelmora_abort_(sprintf("`x` needs a `file` column to tell which of the grids of `%s` its rows belong to.",
                             table$source$arg), class = "pelmora_error_argument")
     }
     if (length(files) == 1L) items$key[] <- files

@@ -15,7 +15,7 @@ join_place_ <- function(...) {
 # An error of the argument kind at `place`: "place: what."
 abort_place_ <- function(place, what) {
   message <- if (nzchar(place)) sprintf("%s: %s.", place, what) else sprintf("%s.", what)
-  pelmora_abort(message, class = "pelmora_error_argument")
+  pelmora_abort_(message, class = "pelmora_error_argument")
 }
 
 # A tier by number and name, or by name where its number is not known (NA).
@@ -48,11 +48,11 @@ table_source_ <- function(attached) {
 # `needed`, which a grid's `what` need.
 check_frame_ <- function(x, arg, needed, what) {
   if (!is.data.frame(x)) {
-    pelmora_abort(sprintf("`%s` must be a data frame, not %s.", arg, class(x)[[1L]]), class = "pelmora_error_argument")
+    pelmora_abort_(sprintf("`%s` must be a data frame, not %s.", arg, class(x)[[1L]]), class = "pelmora_error_argument")
   }
   missing <- setdiff(needed, names(x))
   if (length(missing)) {
-    pelmora_abort(sprintf("`%s` lacks the column%s %s; a grid's %s need %s.", arg, if (length(missing) > 1L) "s" else "",
+    pelmora_abort_(sprintf("`%s` lacks the column%s %s; a grid's %s need %s.", arg, if (length(missing) > 1L) "s" else "",
                           paste(missing, collapse = ", "), what, paste(needed, collapse = ", ")),
                   class = "pelmora_error_argument")
   }
@@ -61,7 +61,7 @@ check_frame_ <- function(x, arg, needed, what) {
 text_column_ <- function(v, frame, col) {
   if (is.factor(v)) v <- as.character(v)
   if (!is.character(v)) {
-    pelmora_abort(sprintf("`%s$%s` must be a character vector, not %s.", frame, col, class(v)[[1L]]),
+    pelmora_abort_(sprintf("`%s$%s` must be a character vector, not %s.", frame, col, class(v)[[1L]]),
                   class = "pelmora_error_argument")
   }
   v
@@ -69,7 +69,7 @@ text_column_ <- function(v, frame, col) {
 
 number_column_ <- function(v, frame, col, whole = FALSE) {
   if (!is.numeric(v) || (whole && !is.integer(v) && any(v != round(v), na.rm = TRUE))) {
-    pelmora_abort(sprintf("`%s$%s` must be a %s vector, not %s.", frame, col, if (whole) "whole-number" else "numeric",
+    pelmora_abort_(sprintf("`%s$%s` must be a %s vector, not %s.", frame, col, if (whole) "whole-number" else "numeric",
                           class(v)[[1L]]), class = "pelmora_error_argument")
   }
   if (whole) as.integer(v) else as.double(v)
@@ -180,7 +180,7 @@ tiers_input_ <- function(tiers, items, source, rows = NULL) {
   if (is.null(tiers[["file"]])) {
     keys <- unique(items$key)
     if (length(keys) > 1L) {
-      pelmora_abort(sprintf("`%s` needs a `file` column to tell the tiers of the grids of `x` apart.", arg),
+      pelmora_abort_(sprintf("`%s` needs a `file` column to tell the tiers of the grids of `x` apart.", arg),
                     class = "pelmora_error_argument")
     }
     key <- rep(if (length(keys)) keys else "", n)

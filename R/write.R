@@ -115,7 +115,7 @@ tg_write <- function(x, path, tiers = NULL, format = NULL, encoding = NULL, fill
   if (!is.null(format)) format <- check_choice_(format, write_formats, "format")
   if (!is.null(encoding)) encoding <- check_choice_(encoding, write_encodings, "encoding")
   if (!is.logical(fill_gaps) || length(fill_gaps) != 1L || is.na(fill_gaps)) {
-    pelmora_abort("`fill_gaps` must be TRUE or FALSE.", class = "pelmora_error_argument")
+    pelmora_abort_("`fill_gaps` must be TRUE or FALSE.", class = "pelmora_error_argument")
   }
   cluster <- check_cluster_(cluster)
   grid <- write_grids_(x, tiers, fill_gaps)
