@@ -57,7 +57,7 @@ test_that("concatenated grids give Praat's bytes (but 0 for Praat's -0)", {
     same_tier <- c(FALSE, got$tier[-1] == got$tier[-n])
     collapsed <- same_tier & got$xmin == got$xmax & got$xmin %in% got$xmax[-n] & got$xmin == c(NA, got$xmax[-n])
     got <- got[!collapsed, ]
-    step <- c(vapply(paths[order], praat_read, ""), "select all", "Concatenate")
+    step <- c(vapply(paths[order], praat_read_line, ""), "select all", "Concatenate")
     expect_praat_bytes(got, praat_edit(list(step), dir), sprintf("concatenate, round %d", round), zero = TRUE)
   }
 })

@@ -39,7 +39,7 @@ test_that("the verbs give Praat's bytes on the shared corpus", {
   files <- unique(x$file)
   # the files that Praat saves as pelmora writes them unedited (not those
   # whose texts read back otherwise)
-  same <- praat_edit(lapply(files, praat_read), dir)
+  same <- praat_edit(lapply(files, praat_read_line), dir)
   kept <- vapply(seq_along(files), function(i) {
     mine <- file.path(dir, "plain.TextGrid")
     g <- x[x$file == files[i], ]
