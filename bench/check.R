@@ -26,29 +26,6 @@ options(cli.progress_show_after = Inf)
 bench_dir <- Sys.getenv("PELMORA_BENCH_DIR", file.path(tempdir(), "pelmora-read-bench"))
 dir.create(bench_dir, showWarnings = FALSE, recursive = TRUE)
 
-# The files of bench/read.R, made once, by the same names.
-long_file <- function(n) {
-  path <- file.path(bench_dir, sprintf("long-%d.TextGrid", as.integer(n)))
-  if (!file.exists(path)) {
-    tmp <- paste0(path, ".part")
-    write_long_textgrid(tmp, n)
-    file.rename(tmp, path)
-  }
-  path
-}
-many_files <- function(n) {
-  dir <- file.path(bench_dir, sprintf("files-%d", n))
-  stamp <- file.path(bench_dir, sprintf("files-%d.done", n))
-  if (!file.exists(stamp)) {
-    unlink(dir, recursive = TRUE)
-    dir.create(dir)
-    for (k in seq_len(n)) {
-      write_long_textgrid(file.path(dir, sprintf("grid-%05d.TextGrid", k)), 50, n_tiers = 4L, seed = k)
-    }
-    file.create(stamp)
-  }
-  dir
-}
 
 cpu_of <- function(t) sum(t[c("user.self", "sys.self")], na.rm = TRUE)
 

@@ -23,21 +23,6 @@ options(cli.progress_show_after = Inf)
 bench_dir <- Sys.getenv("PELMORA_BENCH_DIR", file.path(tempdir(), "pelmora-read-bench"))
 dir.create(bench_dir, showWarnings = FALSE, recursive = TRUE)
 
-# The directory of `n` files of 4 tiers x 50 intervals (as bench/read.R
-# makes it), made once; a stamp file marks it complete.
-many_files <- function(n) {
-  dir <- file.path(bench_dir, sprintf("files-%d", n))
-  stamp <- file.path(bench_dir, sprintf("files-%d.done", n))
-  if (!file.exists(stamp)) {
-    unlink(dir, recursive = TRUE)
-    dir.create(dir)
-    for (k in seq_len(n)) {
-      write_long_textgrid(file.path(dir, sprintf("grid-%05d.TextGrid", k)), 50, n_tiers = 4L, seed = k)
-    }
-    file.create(stamp)
-  }
-  dir
-}
 
 cat(sprintf("pelmora %s from %s%s; %d cores\n", packageVersion("pelmora"), dirname(find.package("pelmora")),
             if (quick) "  (quick run)" else "", parallel::detectCores()))

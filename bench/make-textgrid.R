@@ -37,3 +37,31 @@ write_long_textgrid <- function(path, n, n_tiers = 1L, seed = 1L) {
 format_time <- function(x) {
   trimws(formatC(x, digits = 17, format = "g"))
 }
+
+# The files the benchmarks share, made once under `bench_dir` (a variable of
+# the script that sources this one) and kept for the next run: a long-format
+# file of `n` intervals in one tier, and a directory of `n` files of 4 tiers x
+# 50 intervals (a stamp file marks it complete).
+long_file <- function(n) {
+  path <- file.path(bench_dir, sprintf("long-%d.TextGrid", as.integer(n)))
+  if (!file.exists(path)) {
+    tmp <- paste0(path, ".part")
+    write_long_textgrid(tmp, n)
+    file.rename(tmp, path)
+  }
+  path
+}
+
+many_files <- function(n) {
+  dir <- file.path(bench_dir, sprintf("files-%d", n))
+  stamp <- file.path(bench_dir, sprintf("files-%d.done", n))
+  if (!file.exists(stamp)) {
+    unlink(dir, recursive = TRUE)
+    dir.create(dir)
+    for (k in seq_len(n)) {
+      write_long_textgrid(file.path(dir, sprintf("grid-%05d.TextGrid", k)), 50, n_tiers = 4L, seed = k)
+    }
+    file.create(stamp)
+  }
+  dir
+}

@@ -39,32 +39,7 @@ have_time <- file.exists(gnu_time)
 
 # --- Files -------------------------------------------------------------------
 
-# A long-format file of `n` intervals in one tier, made once.
-long_file <- function(n) {
-  path <- file.path(bench_dir, sprintf("long-%d.TextGrid", as.integer(n)))
-  if (!file.exists(path)) {
-    tmp <- paste0(path, ".part")
-    write_long_textgrid(tmp, n)
-    file.rename(tmp, path)
-  }
-  path
-}
 
-# A directory of `n` files of 4 tiers x 50 intervals, made once; a stamp
-# file marks it complete.
-many_files <- function(n) {
-  dir <- file.path(bench_dir, sprintf("files-%d", n))
-  stamp <- file.path(bench_dir, sprintf("files-%d.done", n))
-  if (!file.exists(stamp)) {
-    unlink(dir, recursive = TRUE)
-    dir.create(dir)
-    for (k in seq_len(n)) {
-      write_long_textgrid(file.path(dir, sprintf("grid-%05d.TextGrid", k)), 50, n_tiers = 4L, seed = k)
-    }
-    file.create(stamp)
-  }
-  dir
-}
 
 cat(sprintf("pelmora %s from %s%s\n", packageVersion("pelmora"), dirname(find.package("pelmora")),
             if (quick) "  (quick run)" else ""))
