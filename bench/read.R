@@ -37,9 +37,7 @@ have_praat <- nzchar(praat)
 have_rpraat <- requireNamespace("rPraat", quietly = TRUE)
 have_time <- file.exists(gnu_time)
 
-# --- Files -------------------------------------------------------------------
-
-
+# --- Files (long_file() and many_files(): make-textgrid.R) --------------------
 
 cat(sprintf("pelmora %s from %s%s\n", packageVersion("pelmora"), dirname(find.package("pelmora")),
             if (quick) "  (quick run)" else ""))
