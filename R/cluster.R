@@ -80,7 +80,7 @@ run_jobs_ <- function(jobs, fun, args, cluster = NULL, progress = FALSE, drop = 
   out <- vector("list", n)
   if (n == 0L) return(out)
   rounds <- if (is.null(cluster)) as.list(seq_len(n)) else split(seq_len(n), (seq_len(n) - 1L) %/% length(cluster))
-  bar <- if (progress && length(rounds) > 1L) cli::cli_progress_bar("Reading TextGrids", total = n, clear = TRUE)
+  bar <- if (progress && length(rounds) > 1L) cli::cli_progress_bar("Chunks of files", total = n, clear = TRUE)
   failed <- NULL
   for (at in rounds) {
     if (is.null(cluster)) {

@@ -152,7 +152,7 @@ show_progress <- function() {
 map_progress_ <- function(items, f, progress) {
   if (!progress || length(items) <= 1L) return(lapply(items, f))
   out <- vector("list", length(items))
-  bar <- cli::cli_progress_bar("Reading TextGrids", total = length(items), clear = TRUE)
+  bar <- cli::cli_progress_bar("Reading files", total = length(items), clear = TRUE)
   for (k in seq_along(items)) {
     out[[k]] <- f(items[[k]])
     cli::cli_progress_update(id = bar)
