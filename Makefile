@@ -39,6 +39,9 @@ bench: install
 	$(RSCRIPT) bench/edit.R
 	$(RSCRIPT) bench/check.R
 	$(RSCRIPT) bench/measure.R
+	$(RSCRIPT) bench/praat-read.R
+	$(RSCRIPT) bench/cluster.R
+	$(RSCRIPT) bench/into.R
 
 format:
 	clang-format -i --style=Google src/*.cpp src/*.h
