@@ -113,11 +113,19 @@ check_one_class_ <- function(class, names) {
   if (length(classes) < 2L) return(invisible())
   each <- vapply(classes, function(k) {
     files <- names[known & class == k]
-    shown <- paste(vapply(utils::head(files, 3L), quote_shown_, "", width = 60L), collapse = ", ")
+    shown <- paste(vapply(path_shown_(utils::head(files, 3L)), quote_shown_, "", width = 60L), collapse = ", ")
     more <- if (length(files) > 3L) sprintf(" and %d more", length(files) - 3L) else ""
     sprintf("%s (%s%s)", k, shown, more)
   }, "")
   pelmora_abort_(sprintf("`path` holds analyses of %d classes, %s: read each class with its own call.",
                         length(classes), paste(each, collapse = "; ")),
                 class = "pelmora_error_argument", classes = classes)
+}
+
+# Paths shown in a message: a long one by its end, which names the file.
+path_shown_ <- function(path, width = 57L) {
+  n <- nchar(path, type = "chars", allowNA = TRUE)
+  long <- !is.na(n) & n > width
+  path[long] <- paste0("...", substr(path[long], n[long] - width + 1L, n[long]))
+  path
 }

@@ -86,6 +86,14 @@ test_that("directories are searched for the class's files; files of several clas
   expect_error(praat_read(c(analysis_files("text", "Pitch", "one"), analysis_files("binary", "Formant", "two"))),
                "2 classes, Pitch .*one\\.Pitch.*Formant .*two\\.Formant", class = "pelmora_error_argument")
   expect_warning(praat_read(withr::local_tempdir()), "holds no files", class = "pelmora_warning")
+  # a long path is shown by its end, which names the file
+  deep <- file.path(withr::local_tempdir(), strrep("a-long-folder-name/", 5L))
+  dir.create(deep, recursive = TRUE)
+  file.copy(c(analysis_files("text", "Pitch", "one"), analysis_files("text", "Formant", "two")), deep)
+  err <- expect_error(praat_read(deep), class = "pelmora_error_argument")
+  expect_match(conditionMessage(err), "Pitch (\"...", fixed = TRUE)
+  expect_match(conditionMessage(err), "/one.Pitch\")", fixed = TRUE)
+  expect_match(conditionMessage(err), "/two.Formant\")", fixed = TRUE)
 })
 
 test_that("text files in UTF-16 and with CRLF line ends read as the UTF-8 ones", {
