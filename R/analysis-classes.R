@@ -30,6 +30,17 @@
 matrix_header <- c(xmin = "r64", xmax = "r64", nx = "i32", dx = "r64", x1 = "r64", ymin = "r64", ymax = "r64",
                    ny = "i32", dy = "r64", y1 = "r64")
 
+# A tier of points with a value each (PitchTier, IntensityTier, ...): its
+# values in the column `column`.
+value_tier_class_ <- function(class, column) {
+  list(
+    class = class,
+    header = c(xmin = "r64", xmax = "r64", size = "i32"),
+    rows = list(name = "point", count = "size", fields = c(number = "r64", value = "r64"), time = "number"),
+    columns = structure("value", names = column)
+  )
+}
+
 analysis_classes <- list(
   Pitch = list(
     class = "Pitch 1",
@@ -67,30 +78,10 @@ analysis_classes <- list(
     # Praat's value for frames without a periodic signal
     undefined = list(hnr = function(h, header) h == -200)
   ),
-  PitchTier = list(
-    class = "PitchTier",
-    header = c(xmin = "r64", xmax = "r64", size = "i32"),
-    rows = list(name = "point", count = "size", fields = c(number = "r64", value = "r64"), time = "number"),
-    columns = c(f0 = "value")
-  ),
-  IntensityTier = list(
-    class = "IntensityTier",
-    header = c(xmin = "r64", xmax = "r64", size = "i32"),
-    rows = list(name = "point", count = "size", fields = c(number = "r64", value = "r64"), time = "number"),
-    columns = c(intensity = "value")
-  ),
-  DurationTier = list(
-    class = "DurationTier",
-    header = c(xmin = "r64", xmax = "r64", size = "i32"),
-    rows = list(name = "point", count = "size", fields = c(number = "r64", value = "r64"), time = "number"),
-    columns = c(value = "value")
-  ),
-  AmplitudeTier = list(
-    class = "AmplitudeTier",
-    header = c(xmin = "r64", xmax = "r64", size = "i32"),
-    rows = list(name = "point", count = "size", fields = c(number = "r64", value = "r64"), time = "number"),
-    columns = c(value = "value")
-  ),
+  PitchTier = value_tier_class_("PitchTier", "f0"),
+  IntensityTier = value_tier_class_("IntensityTier", "intensity"),
+  DurationTier = value_tier_class_("DurationTier", "value"),
+  AmplitudeTier = value_tier_class_("AmplitudeTier", "value"),
   PointProcess = list(
     class = "PointProcess",
     header = c(xmin = "r64", xmax = "r64", nt = "i32"),

@@ -60,6 +60,7 @@ unmoved_columns <- list(
 # The two kinds of tier, by the class names Praat writes.
 tier_classes <- c("IntervalTier", "TextTier")
 interval_tier <- tier_classes[[1L]]
+point_tier <- tier_classes[[2L]]
 
 # A data frame with the columns of `schema`, in its order, from the list
 # `columns` (each of the type `schema` gives it); `problems` (if not NULL)

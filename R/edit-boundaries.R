@@ -53,9 +53,8 @@
 tg_insert_boundary <- function(x, tier, time, file = NULL) {
   m <- edit_model_(x)
   tt <- edit_times_(m, time, file)
-  t_row <- edit_tier_(m, tier, tt$grid, class = interval_tier)
+  t_row <- edit_time_tiers_(m, tier, tt, interval_tier)
   t <- tt$time
-  edit_refuse_(m, duplicated(pair_key_(t_row, t)), t_row, t, "the time is given twice")
   hit <- item_at_(m$items, t_row, t)
   items <- m$items
   edit_refuse_(m, is.na(hit), t_row, t, "no interval of the tier holds the time (it is outside them, or in a gap)")
@@ -81,9 +80,8 @@ tg_insert_boundary <- function(x, tier, time, file = NULL) {
 tg_remove_boundary <- function(x, tier, time, file = NULL) {
   m <- edit_model_(x)
   tt <- edit_times_(m, time, file)
-  t_row <- edit_tier_(m, tier, tt$grid, class = interval_tier)
+  t_row <- edit_time_tiers_(m, tier, tt, interval_tier)
   t <- tt$time
-  edit_refuse_(m, duplicated(pair_key_(t_row, t)), t_row, t, "the time is given twice")
   items <- m$items
   hit <- item_at_(items, t_row, t)
   starts <- (items$xmin[hit] == t) %in% TRUE
@@ -114,10 +112,9 @@ tg_insert_point <- function(x, tier, time, label, file = NULL) {
                           length(time)), class = "pelmora_error_argument")
   }
   label <- enc2utf8(rep_len(label, length(time)))[tt$at]
-  t_row <- edit_tier_(m, tier, tt$grid, class = tier_classes[[2L]])
+  t_row <- edit_time_tiers_(m, tier, tt, point_tier)
   t <- tt$time
   items <- m$items
-  edit_refuse_(m, duplicated(pair_key_(t_row, t)), t_row, t, "the time is given twice")
   tiers <- m$tiers
   edit_refuse_(m, t < tiers$xmin[t_row] | t > tiers$xmax[t_row], t_row, t, function(k) {
     sprintf("the time is outside the tier (%s to %s s)", number_text_(tiers$xmin[t_row[k]]),
@@ -136,9 +133,8 @@ tg_insert_point <- function(x, tier, time, label, file = NULL) {
 tg_remove_point <- function(x, tier, time, file = NULL) {
   m <- edit_model_(x)
   tt <- edit_times_(m, time, file)
-  t_row <- edit_tier_(m, tier, tt$grid, class = tier_classes[[2L]])
+  t_row <- edit_time_tiers_(m, tier, tt, point_tier)
   t <- tt$time
-  edit_refuse_(m, duplicated(pair_key_(t_row, t)), t_row, t, "the time is given twice")
   there <- pair_match_(t_row, t, m$items$tier, m$items$xmin)
   edit_refuse_(m, is.na(there), t_row, t, "there is no point there")
   m$items <- lapply(m$items, `[`, -there)
@@ -146,6 +142,15 @@ tg_remove_point <- function(x, tier, time, file = NULL) {
 }
 
 # --- Helpers ------------------------------------------------------------------------------
+
+# The rows of the model's tiers that the times `tt` (edit_times_()) fall in:
+# tier `tier`, of class `class`, of each time's grid; a time given twice
+# for one tier is refused.
+edit_time_tiers_ <- function(m, tier, tt, class) {
+  t_row <- edit_tier_(m, tier, tt$grid, class = class)
+  edit_refuse_(m, duplicated(pair_key_(t_row, tt$time)), t_row, tt$time, "the time is given twice")
+  t_row
+}
 
 # The items `items` (the model's) with `new` after them.
 bind_items_ <- function(items, new) {

@@ -62,12 +62,8 @@
 #' head(formants[c("time", "F1", "F2", "B1", "B2")])
 praat_read <- function(path, encoding = "auto", on_error = c("stop", "warn"), progress = show_progress(),
                        cluster = NULL, into = NULL) {
-  check_encoding_(encoding)
-  on_error <- check_on_error_(on_error)
-  check_progress_(progress)
-  src <- file_sources_(find_files_(path, analysis_extensions))
-  out <- read_chunked_(src, analyses_reader_, list(encoding = encoding, on_error = on_error), cluster, into,
-                       "analyses", progress)
+  out <- read_paths_(path, encoding, on_error, progress, cluster, into, analyses_reader_, "analyses",
+                     analysis_extensions)
   attr(out, "classes") <- NULL
   out
 }
@@ -88,17 +84,13 @@ praat_read_sources_ <- function(src, encoding, on_error, progress) {
   read <- read_analyses_(loaded)
   check_one_class_(read$class, src$name)
   classes <- list(class = read$class[!is.na(read$class)], name = src$name[!is.na(read$class)])
-  located <- locate_records_(read$faults, read$notes, src, encoding, loaded$places)
-  errors <- c(loaded$errors, fault_conditions_(located$faults, src$name))
-  error_ids <- c(loaded$error_ids, located$faults$file)
-  warn_lenient_(located$notes, src$name)
-  if (on_error == "stop" && length(errors) > 0L) stop(errors[[which.min(error_ids)]])
+  problems <- settle_faults_(loaded, read, src, encoding, on_error)
 
   columns <- if (length(read$tables) > 0L) read$tables[[1L]] else list(file = integer())
   columns <- in_file_order_(columns)
   columns$file <- as.character(src$name[columns$file])
   out <- new_data_frame_(columns, length(columns$file))
-  if (on_error == "warn") attr(out, "problems") <- problems_of_(src$name, errors, error_ids)
+  attr(out, "problems") <- problems
   # the class of each file read, for the check that the chunks of one call
   # are of one class (read_chunked_())
   attr(out, "classes") <- classes

@@ -183,14 +183,16 @@ check_lines_ <- function(text) {
 
 # --- From sources to columns -------------------------------------------------
 
-# The files of `path` read by `read` (items_reader_() or tiers_reader_()),
+# The files of `path` (directories searched for files with `extensions`)
+# read by `read` (items_reader_(), tiers_reader_(), analyses_reader_()),
 # here or on `cluster`, or written `into` Parquet parts of the table
 # `table` (see read_chunked_()).
-read_paths_ <- function(path, encoding, on_error, progress, cluster, into, read, table) {
+read_paths_ <- function(path, encoding, on_error, progress, cluster, into, read, table,
+                        extensions = "TextGrid") {
   check_encoding_(encoding)
   on_error <- check_on_error_(on_error)
   check_progress_(progress)
-  src <- file_sources_(find_textgrids_(path))
+  src <- file_sources_(find_files_(path, extensions))
   read_chunked_(src, read, list(encoding = encoding, on_error = on_error), cluster, into, table, progress)
 }
 
@@ -213,12 +215,7 @@ tiers_reader_ <- function(src, args, progress) {
 read_sources_ <- function(src, encoding, on_error, progress) {
   loaded <- load_sources_(src, encoding, progress)
   grids <- read_loaded_(loaded)
-  located <- locate_records_(grids$faults, grids$notes, src, encoding, loaded$places)
-  errors <- c(loaded$errors, fault_conditions_(located$faults, src$name))
-  error_ids <- c(loaded$error_ids, located$faults$file)
-  warn_lenient_(located$notes, src$name)
-  if (on_error == "stop" && length(errors) > 0L) stop(errors[[which.min(error_ids)]])
-
+  problems <- settle_faults_(loaded, grids, src, encoding, on_error)
   items <- in_time_order_(in_file_order_(grids$items))
   tiers <- in_file_order_(grids$tiers)
   tiers$format <- grids$format[tiers$file]
@@ -226,8 +223,22 @@ read_sources_ <- function(src, encoding, on_error, progress) {
   items$file <- src$name[items$file]
   tiers$file <- src$name[tiers$file]
   out <- list(items = items, tiers = tiers)
-  if (on_error == "warn") out$problems <- problems_of_(src$name, errors, error_ids)
+  out$problems <- problems
   out
+}
+
+# The faults of reading the sources `src`: those of loading them (`loaded`)
+# and those the reader found (`read$faults`), located and worded; the
+# numbers read leniently (`read$notes`) are warned about. With `on_error =
+# "stop"`, the first source's error is signalled; with "warn", returns the
+# problems table (problems_of_()), else NULL.
+settle_faults_ <- function(loaded, read, src, encoding, on_error) {
+  located <- locate_records_(read$faults, read$notes, src, encoding, loaded$places)
+  errors <- c(loaded$errors, fault_conditions_(located$faults, src$name))
+  error_ids <- c(loaded$error_ids, located$faults$file)
+  warn_lenient_(located$notes, src$name)
+  if (on_error == "stop" && length(errors) > 0L) stop(errors[[which.min(error_ids)]])
+  if (on_error == "warn") problems_of_(src$name, errors, error_ids)
 }
 
 # The loaded sources read by the reader of their kind: the long and short

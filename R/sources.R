@@ -54,9 +54,6 @@ raw_sources_ <- function(bytes, name) {
   list(name = name, path = NULL, text = NULL, raw = list(bytes), size = length(bytes), fault = NA_character_)
 }
 
-# The files named by `path`, directories searched for TextGrids.
-find_textgrids_ <- function(path) find_files_(path, "TextGrid")
-
 # The files named by `path`, directories searched for files whose names end
 # in one of `extensions` (without the dot; in any case). A directory
 # without any warns: it is most likely the wrong one.

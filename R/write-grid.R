@@ -184,7 +184,7 @@ item_classes_ <- function(items, item_tier, n) {
     return(class)
   }
   wide <- tabulate(item_tier[!(items$xmin == items$xmax) %in% TRUE], n)
-  ifelse(wide > 0L, tier_classes[[1L]], tier_classes[[2L]])
+  ifelse(wide > 0L, interval_tier, point_tier)
 }
 
 # Tiers as the tier table `t` gives them; each item is matched to its tier
@@ -299,7 +299,7 @@ fill_gaps_ <- function(items, tiers) {
 
 # Tier classes: the first of tier_classes holds intervals, the second
 # points.
-is_point_tier_ <- function(tier_class) tier_class == tier_classes[[2L]]
+is_point_tier_ <- function(tier_class) tier_class == point_tier
 
 # The grids `keep` (logical, one per grid) of `grid`, tiers and items
 # renumbered.

@@ -129,7 +129,7 @@ w <- worker_s / length(share)
 # The main process's work: finding the files, then taking in the workers'
 # tables (unserialising them, as the cluster's connection does) and putting
 # them together; measured on the two halves that two workers send.
-find_s <- best_of(reps, list(function() pelmora:::file_sources_(pelmora:::find_textgrids_(dir))))[[1L]]$cpu
+find_s <- best_of(reps, list(function() pelmora:::file_sources_(pelmora:::find_files_(dir, "TextGrid"))))[[1L]]$cpu
 halves <- split(files, rep(1:2, each = ceiling(n_files / 2))[seq_len(n_files)])
 pieces <- lapply(halves, function(f) serialize(pelmora:::pack_frame_(tg_read(f)), NULL, xdr = FALSE))
 take_s <- best_of(reps, list(function() pelmora:::bind_frames_(lapply(pieces, unserialize))))[[1L]]$cpu
