@@ -26,23 +26,6 @@ options(cli.progress_show_after = Inf)
 bench_dir <- Sys.getenv("PELMORA_BENCH_DIR", file.path(tempdir(), "pelmora-read-bench"))
 dir.create(bench_dir, showWarnings = FALSE, recursive = TRUE)
 
-
-cpu_of <- function(t) sum(t[c("user.self", "sys.self")], na.rm = TRUE)
-
-# Runs each function of the list `fs` `reps` times, taking turns; keeps for
-# each its best wall time, that run's CPU time, and its value.
-best_of <- function(reps, fs) {
-  best <- lapply(fs, function(f) list(elapsed = Inf, cpu = NA, value = NULL))
-  for (i in seq_len(reps)) {
-    for (k in seq_along(fs)) {
-      gc()
-      t <- system.time(value <- fs[[k]]())
-      if (t[["elapsed"]] < best[[k]]$elapsed) best[[k]] <- list(elapsed = t[["elapsed"]], cpu = cpu_of(t), value = value)
-    }
-  }
-  best
-}
-
 # tg_snap() with its warning counted, not shown: the table and the number
 # of moves not made.
 snap_quietly <- function(...) {

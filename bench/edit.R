@@ -18,21 +18,8 @@ options(cli.progress_show_after = Inf)
 
 bench_dir <- Sys.getenv("PELMORA_BENCH_DIR", file.path(tempdir(), "pelmora-read-bench"))
 dir.create(bench_dir, showWarnings = FALSE, recursive = TRUE)
-big <- file.path(bench_dir, sprintf("long-%d.TextGrid", as.integer(n_big)))
-if (!file.exists(big)) {
-  write_long_textgrid(paste0(big, ".part"), n_big)
-  file.rename(paste0(big, ".part"), big)
-}
-dir_b <- file.path(bench_dir, sprintf("files-%d", n_files))
-stamp <- file.path(bench_dir, sprintf("files-%d.done", n_files))
-if (!file.exists(stamp)) {
-  unlink(dir_b, recursive = TRUE)
-  dir.create(dir_b)
-  for (k in seq_len(n_files)) {
-    write_long_textgrid(file.path(dir_b, sprintf("grid-%05d.TextGrid", k)), 50, n_tiers = 4L, seed = k)
-  }
-  file.create(stamp)
-}
+big <- long_file(n_big)
+dir_b <- many_files(n_files)
 
 best <- function(f, reps = 3L) {
   min(vapply(seq_len(reps), function(i) {

@@ -50,25 +50,6 @@ b_mb <- sum(file.size(files_b)) / 1e6
 
 # --- Timing ------------------------------------------------------------------
 
-cpu_of <- function(t) sum(t[c("user.self", "sys.self", "user.child", "sys.child")], na.rm = TRUE)
-
-# Runs each function of the list `fs` `reps` times, taking turns so that the
-# machine's changing load falls on all of them alike; keeps for each its
-# best (least) wall time, with that run's CPU time and value.
-best_of <- function(reps, fs) {
-  best <- lapply(fs, function(f) list(elapsed = Inf, cpu = NA, value = NULL))
-  for (i in seq_len(reps)) {
-    for (k in seq_along(fs)) {
-      gc()
-      t <- system.time(value <- fs[[k]]())
-      if (t[["elapsed"]] < best[[k]]$elapsed) {
-        best[[k]] <- list(elapsed = t[["elapsed"]], cpu = cpu_of(t), value = value)
-      }
-    }
-  }
-  best
-}
-
 run_praat <- function(...) {
   out <- suppressWarnings(system2(praat, c("--no-pref-files", "--run", shQuote(c(...))),
                                   stdout = TRUE, stderr = TRUE))

@@ -48,7 +48,6 @@ write_quietly <- function(...) {
   withCallingHandlers(tg_write(...), pelmora_warning = function(w) invokeRestart("muffleWarning"))
 }
 
-cpu_of <- function(t) sum(t[c("user.self", "sys.self", "user.child", "sys.child")], na.rm = TRUE)
 best <- function(reps, f) {
   out <- list(elapsed = Inf)
   for (i in seq_len(reps)) {
